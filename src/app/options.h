@@ -1,0 +1,63 @@
+#pragma once
+// The options of section OPT of cfg.ini, read once at start into the process-wide AppOptions.
+#include <cstdint>
+#include <string>
+
+namespace velmar {
+
+namespace platform {
+class IniFile;
+}
+
+using COLORREF = uint32_t;  // 0x00BBGGRR
+
+struct OptionsRecord {
+    int Debug = 0;
+    int Suwnd = 0;
+    uint16_t MatchStr = 0;
+    uint16_t Macro_Opt_X = 0;
+    int BtnTips = 0;
+    int MDSW = 0;
+    int MenuItems = 0;
+    uint16_t VID = 0;
+    uint16_t PID = 0;
+    std::u16string USBString;  // at most 29 characters
+    int Sensor = 0;
+    int Pop = 0;
+    int TrayIcon = 0;
+    int AutoSw = 0;
+    int GoWithNoDev = 0;
+    uint8_t PSD[6] = {};  // the device password; all zero means none. Never logged or shown.
+    COLORREF Txt_clr = 0;
+    COLORREF Btn_txt_clr_nr = 0;
+    COLORREF Btn_txt_clr_ov = 0;
+    COLORREF Btn_txt_clr_dn = 0;
+    COLORREF Menu_txt_clr_nr = 0;
+    COLORREF Menu_txt_clr_ov = 0;
+    COLORREF Menu_txt_clr_dn = 0;
+    COLORREF LstBox_txt_clr_nr = 0;
+    COLORREF LstBox_txt_clr_dn = 0;
+    COLORREF LstBox_bkg_clr = 0;
+    COLORREF LstBox_item_clr = 0;
+
+    bool HasPassword() const;
+};
+
+extern OptionsRecord AppOptions;
+
+constexpr size_t kUsbStringMaxChars = 29;
+
+// Reads ExeFolder + "cfg.ini": section OPT, the log level (opening the log), then the sensor
+// sections. True when start-up may go on.
+bool LoadOptions();
+
+// Splits text at commas (runs of commas are one separator, commas at the ends are ignored) and
+// converts each item as the C library's unsigned conversion does; stops at maxCount values or
+// at the first item that is not used up whole. Gives the count stored.
+int ParseNumberList(std::u16string_view text, int maxCount, int32_t* out);            // decimal
+int ParseNumberList(std::u16string_view text, int base, int maxCount, uint8_t* out);  // low byte
+
+// One colour key of section OPT: "red,green,blue" as 0x00BBGGRR.
+COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key);
+
+}  // namespace velmar

@@ -1,0 +1,37 @@
+#pragma once
+// Shared pieces of velmarctl: the parsed command line and output helpers.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace velmar::cli {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Context {
+    std::string dir;   // --dir: where cfg.ini and text.xml are read from; empty = beside the exe
+    std::string data;  // --data: the data folder; empty = the program's own
+    bool json = false;
+    std::vector<std::string> args;  // what follows the command name, global options removed
+};
+
+// Prints a usage error to stderr and gives kExitUsage.
+int UsageError(const std::string& message);
+
+// Writes the JSON document to stdout, indented, with a final line end.
+void PrintJson(const nlohmann::ordered_json& doc);
+
+// Applies --dir (before anything reads cfg.ini or text.xml).
+void ApplyConfigFolder(const Context& ctx);
+
+using Command = int (*)(Context& ctx);
+struct CommandEntry {
+    const char* name;
+    Command run;
+    const char* usage;
+};
+
+}  // namespace velmar::cli

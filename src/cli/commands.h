@@ -1,0 +1,9 @@
+#pragma once
+// The commands of velmarctl, one file each.
+#include "cli/cli_common.h"
+
+namespace velmar::cli {
+
+int RunConfig(Context& ctx);
+
+}  // namespace velmar::cli

@@ -1,0 +1,54 @@
+// velmarctl: the core of the configurator for scripts.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/commands.h"
+
+namespace {
+using velmar::cli::CommandEntry;
+
+constexpr CommandEntry kCommands[] = {
+    {"config", velmar::cli::RunConfig, "config [--json]       the options and the sensor table"},
+};
+
+void PrintUsage(FILE* out) {
+    std::fprintf(
+        out,
+        "usage: velmarctl [--dir DIR] [--data DIR] COMMAND [ARGS] [--json]\n"
+        "  --dir DIR    read cfg.ini and text.xml from DIR instead of the program's folder\n"
+        "  --data DIR   use DIR as the data folder\n"
+        "commands:\n");
+    for (const CommandEntry& c : kCommands)
+        std::fprintf(out, "  %s\n", c.usage);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    velmar::cli::Context ctx;
+    std::string command;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintUsage(stdout);
+            return velmar::cli::kExitOk;
+        }
+        if (arg == "--dir" || arg == "--data") {
+            if (i + 1 >= argc) return velmar::cli::UsageError(arg + " needs a folder");
+            (arg == "--dir" ? ctx.dir : ctx.data) = argv[++i];
+        } else if (arg == "--json") {
+            ctx.json = true;
+        } else if (command.empty()) {
+            command = arg;
+        } else {
+            ctx.args.push_back(arg);
+        }
+    }
+    if (command.empty()) {
+        PrintUsage(stderr);
+        return velmar::cli::kExitUsage;
+    }
+    for (const CommandEntry& c : kCommands)
+        if (command == c.name) return c.run(ctx);
+    return velmar::cli::UsageError("unknown command '" + command + "' (see --help)");
+}

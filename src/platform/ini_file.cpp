@@ -1,0 +1,115 @@
+#include "platform/ini_file.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+
+#include "platform/utf.h"
+
+namespace velmar::platform {
+
+namespace {
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f';
+}
+
+std::u16string_view Trim(std::u16string_view s) {
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::u16string DecodeFile(std::string_view bytes) {
+    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+        std::u16string text;
+        text.reserve(bytes.size() / 2);
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+        return text;
+    }
+    if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
+        uint8_t(bytes[2]) == 0xBF)
+        bytes.remove_prefix(3);
+    return ToUtf16(bytes);
+}
+}  // namespace
+
+int ParseLeadingInt(std::u16string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    uint32_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i)
+        value = value * 10u + uint32_t(text[i] - u'0');
+    return static_cast<int>(negative ? 0u - value : value);
+}
+
+bool IniFile::Load(const std::u16string& path) {
+    sections_.clear();
+    std::ifstream in(ToUtf8(path), std::ios::binary);
+    if (!in) return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return false;
+    Parse(bytes);
+    return true;
+}
+
+void IniFile::Parse(std::string_view bytes) {
+    sections_.clear();
+    std::u16string text = DecodeFile(bytes);
+    std::u16string_view rest = text;
+    Section* current = nullptr;
+    while (!rest.empty()) {
+        size_t end = rest.find_first_of(u"\r\n");
+        std::u16string_view line = Trim(rest.substr(0, end));
+        rest = end == std::u16string_view::npos ? std::u16string_view{} : rest.substr(end + 1);
+        if (line.empty() || line.front() == u';') continue;
+        if (line.front() == u'[') {
+            size_t close = line.find(u']');
+            std::u16string_view name =
+                Trim(line.substr(1, close == std::u16string_view::npos ? line.npos : close - 1));
+            sections_.push_back({std::u16string(name), {}});
+            current = &sections_.back();
+            continue;
+        }
+        size_t eq = line.find(u'=');
+        if (!current || eq == std::u16string_view::npos) continue;
+        std::u16string_view value = Trim(line.substr(eq + 1));
+        if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        current->entries.push_back(
+            {std::u16string(Trim(line.substr(0, eq))), std::u16string(value)});
+    }
+}
+
+const std::u16string* IniFile::Find(std::u16string_view section, std::u16string_view key) const {
+    for (const Section& s : sections_) {
+        if (!EqualsNoCase(s.name, section)) continue;
+        // Only the first section of a name is searched.
+        for (const Entry& e : s.entries)
+            if (EqualsNoCase(e.key, key)) return &e.value;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool IniFile::HasKey(std::u16string_view section, std::u16string_view key) const {
+    return Find(section, key) != nullptr;
+}
+
+int IniFile::GetInt(std::u16string_view section, std::u16string_view key, int defaultValue) const {
+    const std::u16string* value = Find(section, key);
+    return value ? ParseLeadingInt(*value) : defaultValue;
+}
+
+std::u16string IniFile::GetString(std::u16string_view section, std::u16string_view key,
+                                  std::u16string_view defaultValue, size_t maxChars) const {
+    const std::u16string* value = Find(section, key);
+    std::u16string_view text = value ? std::u16string_view(*value) : defaultValue;
+    return std::u16string(text.substr(0, maxChars));
+}
+
+}  // namespace velmar::platform

@@ -1,0 +1,45 @@
+#pragma once
+// An initialisation-file reader with the semantics the options file was written for: section
+// and key names match without regard to case, values are trimmed (and lose one pair of
+// enclosing quotes), the integer reader takes an optional sign and the leading decimal digits
+// and gives the default only when the key is missing, and string reads are cut at the length
+// asked for. The first of several equal sections or keys wins. The file is read once.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmar::platform {
+
+class IniFile {
+  public:
+    // Reads and parses the file. False when it cannot be read; the object is then empty, so
+    // every read gives its default.
+    bool Load(const std::u16string& path);
+    // Parses file content: UTF-16LE or UTF-8 with a byte-order mark, else UTF-8.
+    void Parse(std::string_view bytes);
+
+    bool HasKey(std::u16string_view section, std::u16string_view key) const;
+    int GetInt(std::u16string_view section, std::u16string_view key, int defaultValue) const;
+    // At most maxChars characters of the value, or of the default when the key is missing.
+    std::u16string GetString(std::u16string_view section, std::u16string_view key,
+                             std::u16string_view defaultValue, size_t maxChars) const;
+
+  private:
+    struct Entry {
+        std::u16string key;
+        std::u16string value;
+    };
+    struct Section {
+        std::u16string name;
+        std::vector<Entry> entries;
+    };
+    const std::u16string* Find(std::u16string_view section, std::u16string_view key) const;
+
+    std::vector<Section> sections_;
+};
+
+// The integer conversion of the reader: optional sign, then decimal digits up to the first
+// other character; no digits gives 0. Wraps like a 32-bit integer.
+int ParseLeadingInt(std::u16string_view text);
+
+}  // namespace velmar::platform

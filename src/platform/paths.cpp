@@ -1,0 +1,62 @@
+#include "platform/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/utf.h"
+
+namespace velmar::platform {
+
+namespace {
+std::mutex g_mutex;
+std::u16string g_exeOverride;
+std::u16string g_dataFolder;
+
+std::u16string RealExeFolder() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return u"./";
+    return WithTrailingSlash(ToUtf16(exe.parent_path().string()));
+}
+}  // namespace
+
+std::u16string WithTrailingSlash(std::u16string folder) {
+    if (!folder.empty() && folder.back() != u'/') folder += u'/';
+    return folder;
+}
+
+const std::u16string& ExeFolder() {
+    static const std::u16string real = RealExeFolder();
+    std::lock_guard lock(g_mutex);
+    return g_exeOverride.empty() ? real : g_exeOverride;
+}
+
+void SetExeFolder(std::u16string folder) {
+    std::lock_guard lock(g_mutex);
+    g_exeOverride = WithTrailingSlash(std::move(folder));
+}
+
+std::u16string LocalAppDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return ToUtf16(xdg);
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    }
+    return ToUtf16(std::string(home ? home : ".") + "/.local/share");
+}
+
+const std::u16string& DataFolder() {
+    std::lock_guard lock(g_mutex);
+    return g_dataFolder;
+}
+
+void SetDataFolder(std::u16string folder) {
+    std::lock_guard lock(g_mutex);
+    g_dataFolder = WithTrailingSlash(std::move(folder));
+}
+
+}  // namespace velmar::platform

@@ -1,0 +1,24 @@
+#pragma once
+// Where the program's files live: the folder of the executable (cfg.ini, text.xml, skins/, the
+// device library) and the per-user data folder. Both end in '/'.
+#include <string>
+
+namespace velmar::platform {
+
+// The folder of the running executable, from /proc/self/exe, unless overridden.
+const std::u16string& ExeFolder();
+// Overrides the executable's folder (the command-line tool's --dir, tests). A missing final '/'
+// is added. An empty text restores the real folder.
+void SetExeFolder(std::u16string folder);
+
+// The per-user local application-data folder: $XDG_DATA_HOME, else ~/.local/share. No final '/'.
+std::u16string LocalAppDataFolder();
+
+// The per-user data folder that holds the profiles and macros, ending in '/'. Empty until set.
+const std::u16string& DataFolder();
+void SetDataFolder(std::u16string folder);
+
+// Adds a final '/' to a non-empty folder text that lacks one.
+std::u16string WithTrailingSlash(std::u16string folder);
+
+}  // namespace velmar::platform

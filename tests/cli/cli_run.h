@@ -1,0 +1,19 @@
+#pragma once
+// Runs velmarctl as a child process and collects what it printed.
+#include <string>
+#include <vector>
+
+namespace velmar::test {
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built velmarctl with the arguments (no shell involved); extra environment entries
+// are "NAME=value".
+CliResult RunVelmarctl(const std::vector<std::string>& args,
+                       const std::vector<std::string>& env = {});
+
+}  // namespace velmar::test

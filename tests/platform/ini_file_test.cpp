@@ -1,0 +1,78 @@
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/utf.h"
+#include "support/test_support.h"
+
+namespace velmar::platform {
+namespace {
+
+IniFile Parse(const std::string& text) {
+    IniFile ini;
+    ini.Parse(text);
+    return ini;
+}
+
+TEST(IniFile, IntegerReaderTakesSignAndLeadingDigits) {
+    IniFile ini =
+        Parse("[opt]\n a = 12\nb=-7\nc=+3\nd=42abc\ne=abc\nf=\ng=0x10\nh=  9 9\ni=4294967295\n");
+    struct Case {
+        const char16_t* key;
+        int expected;
+    } cases[] = {{u"a", 12}, {u"b", -7}, {u"c", 3}, {u"d", 42}, {u"e", 0},
+                 {u"f", 0},  {u"g", 0},  {u"h", 9}, {u"i", -1}, {u"missing", 55}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.GetInt(u"OPT", c.key, 55), c.expected) << ToUtf8(c.key);
+}
+
+TEST(IniFile, NamesIgnoreCaseAndFirstDefinitionWins) {
+    IniFile ini = Parse("[Opt]\nDebug=1\ndebug=2\n[OPT]\nOther=3\n[sensor_3360]\nDM=4\n");
+    EXPECT_EQ(ini.GetInt(u"OPT", u"DEBUG", 0), 1);
+    // Only the first section of a name is searched.
+    EXPECT_EQ(ini.GetInt(u"opt", u"Other", -1), -1);
+    EXPECT_EQ(ini.GetInt(u"SENSOR_3360", u"dm", 0), 4);
+}
+
+TEST(IniFile, StringsAreTrimmedUnquotedAndCut) {
+    IniFile ini = Parse("[OPT]\r\nA =  hello world  \r\nB=\"quoted \"\r\n; C=comment\r\nD=x=y\r\n");
+    EXPECT_EQ(ini.GetString(u"OPT", u"A", u"", 260), u"hello world");
+    EXPECT_EQ(ini.GetString(u"OPT", u"A", u"", 5), u"hello");
+    EXPECT_EQ(ini.GetString(u"OPT", u"B", u"", 260), u"quoted ");
+    EXPECT_EQ(ini.GetString(u"OPT", u"C", u"dflt", 2), u"df");
+    EXPECT_EQ(ini.GetString(u"OPT", u"D", u"", 260), u"x=y");
+    EXPECT_FALSE(ini.HasKey(u"OPT", u"; C"));
+}
+
+TEST(IniFile, ReadsUtf16AndUtf8ByteOrderMarks) {
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t c : std::u16string(u"[OPT]\nName=\u00e9t\u00e9\n")) {
+        utf16 += char(c & 0xFF);
+        utf16 += char(c >> 8);
+    }
+    EXPECT_EQ(Parse(utf16).GetString(u"OPT", u"Name", u"", 260), u"\u00e9t\u00e9");
+    EXPECT_EQ(
+        Parse("\xEF\xBB\xBF[OPT]\nName=\xC3\xA9t\xC3\xA9\n").GetString(u"OPT", u"Name", u"", 260),
+        u"\u00e9t\u00e9");
+}
+
+TEST(IniFile, MissingFileGivesDefaults) {
+    test::TempDir dir;
+    IniFile ini;
+    EXPECT_FALSE(ini.Load(dir.folder() + u"nope.ini"));
+    EXPECT_EQ(ini.GetInt(u"OPT", u"Debug", 7), 7);
+    dir.Write("cfg.ini", "[OPT]\nDebug=2\n");
+    EXPECT_TRUE(ini.Load(dir.folder() + u"cfg.ini"));
+    EXPECT_EQ(ini.GetInt(u"OPT", u"Debug", 7), 2);
+}
+
+TEST(IniFile, GarbageNeverCrashes) {
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk += char((i * 7919) & 0xFF);
+    IniFile ini = Parse(junk + "\n[\n]\n=\n[OPT\nx=1");
+    EXPECT_EQ(ini.GetInt(u"OPT", u"x", 5), 1);  // an unclosed section name still counts
+}
+
+}  // namespace
+}  // namespace velmar::platform

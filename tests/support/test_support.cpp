@@ -1,0 +1,127 @@
+#include "support/test_support.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "app/options.h"
+#include "app/sensors.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+
+namespace velmar::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmar-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::u16string TempDir::folder() const {
+    return platform::ToUtf16(path_.string() + "/");
+}
+
+std::filesystem::path TempDir::Write(const std::string& name, const std::string& content) const {
+    std::filesystem::path p = path_ / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+}
+
+std::string TempDir::Read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct MessageBoxRecorder::State {
+    mutable std::mutex mutex;
+    std::vector<RecordedBox> boxes;
+};
+
+MessageBoxRecorder::MessageBoxRecorder() : state_(std::make_shared<State>()) {
+    previous_ = platform::SetMessageBoxHandler([s = state_](const std::u16string& text,
+                                                            const std::u16string& title,
+                                                            platform::MessageIcon) {
+        std::lock_guard lock(s->mutex);
+        s->boxes.push_back({platform::ToUtf8(text), platform::ToUtf8(title)});
+    });
+}
+
+MessageBoxRecorder::~MessageBoxRecorder() {
+    platform::SetMessageBoxHandler(previous_);
+}
+
+std::vector<RecordedBox> MessageBoxRecorder::boxes() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->boxes;
+}
+
+std::vector<std::string> MessageBoxRecorder::texts() const {
+    std::vector<std::string> out;
+    for (const RecordedBox& b : boxes())
+        out.push_back(b.text);
+    return out;
+}
+
+struct LogRecorder::State {
+    mutable std::mutex mutex;
+    std::vector<std::string> entries;
+};
+
+LogRecorder::LogRecorder() : state_(std::make_shared<State>()) {
+    previous_ = SetLogDebugSink([s = state_](const std::string& entry) {
+        std::lock_guard lock(s->mutex);
+        s->entries.push_back(entry);
+    });
+}
+
+LogRecorder::~LogRecorder() {
+    SetLogDebugSink(previous_);
+}
+
+std::vector<std::string> LogRecorder::entries() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->entries;
+}
+
+bool LogRecorder::Contains(const std::string& fragment) const {
+    for (const std::string& e : entries())
+        if (e.find(fragment) != std::string::npos) return true;
+    return false;
+}
+
+namespace {
+void ResetCoreState() {
+    LogReset();
+    AppOptions = OptionsRecord{};
+    ResetSensorTable();
+    platform::SetExeFolder(u"");
+}
+}  // namespace
+
+CoreStateGuard::CoreStateGuard() : previousCwd_(std::filesystem::current_path()) {
+    ResetCoreState();
+    std::filesystem::current_path(dir_.path());
+}
+
+CoreStateGuard::~CoreStateGuard() {
+    ResetCoreState();
+    std::filesystem::current_path(previousCwd_);
+}
+
+std::filesystem::path BinDir() {
+    const char* dir = std::getenv("VELMAR_TEST_BIN_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+}  // namespace velmar::test

@@ -1,0 +1,80 @@
+#pragma once
+// Helpers for tests: a temporary folder, a recorder of message boxes and of the debug log, and
+// a guard that resets the process-wide state around a test.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/log.h"
+#include "platform/message_box.h"
+
+namespace velmar::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::u16string folder() const;  // with a final '/'
+    std::filesystem::path Write(const std::string& name, const std::string& content) const;
+    std::string Read(const std::string& name) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct RecordedBox {
+    std::string text;
+    std::string title;
+    bool operator==(const RecordedBox&) const = default;
+};
+
+// Records every message box while alive, instead of printing it.
+class MessageBoxRecorder {
+  public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    std::vector<RecordedBox> boxes() const;
+    std::vector<std::string> texts() const;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+    platform::MessageBoxHandler previous_;
+};
+
+// Records the debugger output of the log while alive.
+class LogRecorder {
+  public:
+    LogRecorder();
+    ~LogRecorder();
+    std::vector<std::string> entries() const;
+    bool Contains(const std::string& fragment) const;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+    LogSink previous_;
+};
+
+// Runs the test in a temporary working directory, with the log, options, sensor table and
+// executable folder reset before and after.
+class CoreStateGuard {
+  public:
+    CoreStateGuard();
+    ~CoreStateGuard();
+    const TempDir& dir() const { return dir_; }
+
+  private:
+    TempDir dir_;
+    std::filesystem::path previousCwd_;
+};
+
+// The build's bin folder (shipped data files lie there), from VELMAR_TEST_BIN_DIR.
+std::filesystem::path BinDir();
+
+}  // namespace velmar::test
