@@ -1,0 +1,433 @@
+// The skinned popup menus: a top level and one level of submenus, drawn from the caller's item
+// bitmaps (stretched across the item, the ends kept) with three text colours. One controller
+// runs the open menu; both of its popup windows hand their mouse and key events to it.
+#include "menu_ex.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontMetrics>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "platform/gui/message_event.h"
+
+namespace {
+
+QColor FromColorRef(uint32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+QString CaptionOf(const MenuExItem& item) {
+    size_t n = 0;
+    while (n < 39 && item.caption[n] != 0) ++n;
+    return QString::fromUtf16(item.caption, static_cast<qsizetype>(n));
+}
+
+QImage LoadImage(const char16_t* path) {
+    if (!path || !*path) return {};
+    return QImage(QString::fromUtf16(path));
+}
+
+struct Entry {
+    QString caption;
+    uint32_t command;
+    std::vector<Entry> children;
+};
+
+struct Style {
+    int itemHeight = 20;
+    int minWidth = 100;
+    QColor text[3];    // normal, hover, pressed
+    QImage image[8];   // top level: normal, hover, pressed, spare; then the same for submenus
+    QColor frame;
+    QFont font;
+};
+
+class Controller;
+
+class Popup : public QWidget {
+  public:
+    Popup(Controller* controller, const Style& style, const std::vector<Entry>* entries, bool sub)
+        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+          controller_(controller), style_(style), entries_(entries), sub_(sub) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setMouseTracking(true);
+        QFontMetrics fm(style_.font);
+        int width = style_.minWidth;
+        for (const Entry& e : *entries_)
+            width = std::max(width, fm.horizontalAdvance(e.caption) + 44);
+        resize(width + 2, static_cast<int>(entries_->size()) * style_.itemHeight + 2);
+    }
+
+    int ItemAt(const QPoint& globalPos) const {
+        const QPoint p = mapFromGlobal(globalPos);
+        if (!rect().adjusted(1, 1, -1, -1).contains(p)) return -1;
+        const int i = (p.y() - 1) / style_.itemHeight;
+        return i < static_cast<int>(entries_->size()) ? i : -1;
+    }
+    QRect ItemRect(int i) const {
+        return QRect(1, 1 + i * style_.itemHeight, width() - 2, style_.itemHeight);
+    }
+    int hovered = -1;
+    bool pressed = false;
+    const std::vector<Entry>& Entries() const { return *entries_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const int base = sub_ ? 4 : 0;
+        for (int i = 0; i < static_cast<int>(entries_->size()); ++i) {
+            const QRect r = ItemRect(i);
+            const int state = i != hovered ? 0 : pressed ? 2 : 1;
+            DrawStretched(p, style_.image[base + state], r, state);
+            const Entry& e = (*entries_)[i];
+            p.setFont(style_.font);
+            p.setPen(style_.text[state]);
+            p.drawText(r.adjusted(14, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QFontMetrics(style_.font).elidedText(e.caption, Qt::ElideRight,
+                                                            r.width() - 38));
+            if (!e.children.empty()) {
+                const QPointF c(r.right() - 11, r.center().y() + 0.5);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setPen(QPen(style_.text[state], 1.5, Qt::SolidLine, Qt::RoundCap));
+                p.drawLine(c + QPointF(-2, -4), c + QPointF(2, 0));
+                p.drawLine(c + QPointF(2, 0), c + QPointF(-2, 4));
+                p.setRenderHint(QPainter::Antialiasing, false);
+            }
+        }
+        p.setPen(style_.frame);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+    void DrawStretched(QPainter& p, const QImage& image, const QRect& r, int state) {
+        if (image.isNull()) {
+            p.fillRect(r, state ? QColor(40, 46, 58) : QColor(26, 29, 37));
+            return;
+        }
+        // Ends kept at their width, the middle stretched: the bitmaps may carry edge marks.
+        const int edge = std::min(6, image.width() / 3);
+        const int ih = image.height();
+        p.drawImage(QRect(r.left(), r.top(), edge, r.height()), image, QRect(0, 0, edge, ih));
+        p.drawImage(QRect(r.left() + edge, r.top(), r.width() - 2 * edge, r.height()), image,
+                    QRect(edge, 0, image.width() - 2 * edge, ih));
+        p.drawImage(QRect(r.right() - edge + 1, r.top(), edge, r.height()), image,
+                    QRect(image.width() - edge, 0, edge, ih));
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    Controller* controller_;
+    const Style& style_;
+    const std::vector<Entry>* entries_;
+    bool sub_;
+};
+
+class Controller {
+  public:
+    Controller(QObject* owner, intptr_t userValue, Style style, std::vector<Entry> entries)
+        : owner_(owner), userValue_(userValue), style_(std::move(style)),
+          entries_(std::move(entries)) {}
+    ~Controller() { Close(); }
+
+    bool Open(const QPoint& topLeft) {
+        if (entries_.empty()) return false;
+        root_ = new Popup(this, style_, &entries_, false);
+        root_->move(KeepOnScreen(topLeft, root_->size()));
+        root_->show();
+        return true;
+    }
+
+    void Close() {
+        closing_ = true;
+        CloseSub();
+        if (root_) {
+            root_->hide();
+            root_->deleteLater();
+        }
+        root_ = nullptr;
+    }
+
+    void Move(const QPoint& g) {
+        armed_ = true;
+        if (sub_) {
+            const int j = sub_->ItemAt(g);
+            if (j >= 0 || !root_ || root_->ItemAt(g) < 0) {
+                SetHover(sub_, j);
+                return;
+            }
+        }
+        if (!root_) return;
+        const int i = root_->ItemAt(g);
+        SetHover(root_, i);
+        if (i >= 0 && i != subOf_) {
+            CloseSub();
+            if (!entries_[i].children.empty()) OpenSub(i);
+        }
+    }
+
+    void Press(const QPoint& g) {
+        armed_ = true;
+        Popup* popup = PopupAt(g);
+        if (!popup) {
+            DestroyMenuEx();
+            return;
+        }
+        popup->pressed = true;
+        Move(g);
+        popup->update();
+    }
+
+    void Release(const QPoint& g) {
+        if (!armed_) return;  // the release of the press that opened the menu
+        Popup* popup = PopupAt(g);
+        if (root_) root_->pressed = false;
+        if (sub_) sub_->pressed = false;
+        if (!popup) return;
+        const int i = popup->ItemAt(g);
+        if (i < 0) return;
+        const Entry& e = popup->Entries()[i];
+        if (!e.children.empty()) {
+            if (subOf_ != i) {
+                CloseSub();
+                OpenSub(i);
+            }
+            return;
+        }
+        Choose(e.command);
+    }
+
+    void Key(int key) {
+        Popup* popup = sub_ ? sub_.data() : root_.data();
+        if (!popup) return;
+        const int n = static_cast<int>(popup->Entries().size());
+        switch (key) {
+            case Qt::Key_Escape:
+                if (sub_) {
+                    CloseSub();
+                } else {
+                    DestroyMenuEx();
+                }
+                return;
+            case Qt::Key_Left:
+                if (sub_) CloseSub();
+                return;
+            case Qt::Key_Down: SetHover(popup, (popup->hovered + 1) % n); return;
+            case Qt::Key_Up: SetHover(popup, (popup->hovered + n - 1) % n); return;
+            case Qt::Key_Right:
+            case Qt::Key_Return:
+            case Qt::Key_Enter: {
+                const int i = popup->hovered;
+                if (i < 0) return;
+                const Entry& e = popup->Entries()[i];
+                if (!e.children.empty()) {
+                    OpenSub(i);
+                    SetHover(sub_, 0);
+                } else if (key != Qt::Key_Right) {
+                    Choose(e.command);
+                }
+                return;
+            }
+            default: return;
+        }
+    }
+
+    void PopupClosed(Popup* popup) {
+        if (closing_) return;
+        if (popup == sub_) {
+            sub_ = nullptr;
+            subOf_ = -1;
+            popup->deleteLater();
+        } else if (popup == root_) {
+            DestroyMenuEx();  // closed from outside: the whole menu goes
+        }
+    }
+
+    Popup* Root() const { return root_; }
+    Popup* Sub() const { return sub_; }
+
+  private:
+    Popup* PopupAt(const QPoint& g) const {
+        if (sub_ && sub_->ItemAt(g) >= 0) return sub_;
+        if (root_ && root_->ItemAt(g) >= 0) return root_;
+        if (sub_ && sub_->geometry().contains(g)) return sub_;
+        if (root_ && root_->geometry().contains(g)) return root_;
+        return nullptr;
+    }
+
+    void SetHover(Popup* popup, int i) {
+        if (popup && popup->hovered != i) {
+            popup->hovered = i;
+            popup->update();
+        }
+    }
+
+    void OpenSub(int i) {
+        closing_ = true;
+        CloseSub();
+        closing_ = false;
+        subOf_ = i;
+        sub_ = new Popup(this, style_, &entries_[i].children, true);
+        const QRect item = root_->ItemRect(i);
+        QPoint at = root_->mapToGlobal(QPoint(root_->width() - 2, item.top() - 1));
+        const QRect screen = ScreenRect(at);
+        if (at.x() + sub_->width() > screen.right())
+            at.setX(root_->x() - sub_->width() + 2);  // no room on the right: open to the left
+        sub_->move(KeepOnScreen(at, sub_->size()));
+        sub_->show();
+    }
+
+    void CloseSub() {
+        const bool wasClosing = closing_;
+        closing_ = true;
+        if (sub_) {
+            sub_->hide();
+            sub_->deleteLater();
+        }
+        sub_ = nullptr;
+        subOf_ = -1;
+        closing_ = wasClosing;
+    }
+
+    void Choose(uint32_t command);
+
+    static QRect ScreenRect(const QPoint& at) {
+        QScreen* screen = QGuiApplication::screenAt(at);
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1 << 15, 1 << 15);
+    }
+
+    static QPoint KeepOnScreen(QPoint at, const QSize& size) {
+        const QRect s = ScreenRect(at);
+        at.setX(std::max(s.left(), std::min(at.x(), s.right() - size.width() + 1)));
+        at.setY(std::max(s.top(), std::min(at.y(), s.bottom() - size.height() + 1)));
+        return at;
+    }
+
+    QPointer<QObject> owner_;
+    intptr_t userValue_;
+    Style style_;
+    std::vector<Entry> entries_;
+    QPointer<Popup> root_;
+    QPointer<Popup> sub_;
+    int subOf_ = -1;
+    bool armed_ = false;
+    bool closing_ = false;
+};
+
+Controller* g_menu = nullptr;
+
+void Controller::Choose(uint32_t command) {
+    QPointer<QObject> owner = owner_;
+    const intptr_t value = userValue_;
+    DestroyMenuEx();  // closed before the owner hears of the choice
+    if (owner)
+        QCoreApplication::postEvent(owner,
+                                    new velmar::MessageEvent(velmar::kMsgMenuChoice, command, value));
+}
+
+void Popup::mouseMoveEvent(QMouseEvent* e) {
+    controller_->Move(e->globalPosition().toPoint());
+}
+void Popup::mousePressEvent(QMouseEvent* e) {
+    controller_->Press(e->globalPosition().toPoint());
+}
+void Popup::mouseReleaseEvent(QMouseEvent* e) {
+    controller_->Release(e->globalPosition().toPoint());
+}
+void Popup::keyPressEvent(QKeyEvent* e) {
+    controller_->Key(e->key());
+}
+void Popup::closeEvent(QCloseEvent* e) {
+    QWidget::closeEvent(e);
+    controller_->PopupClosed(this);
+}
+
+std::vector<Entry> BuildEntries(const MenuExItem* items, int count) {
+    std::vector<Entry> top;
+    std::vector<int> slotOf(static_cast<size_t>(count), -1);  // array index -> top-level slot
+    for (int i = 0; i < count; ++i) {
+        if (items[i].parent != kMenuExTopLevel) continue;
+        slotOf[static_cast<size_t>(i)] = static_cast<int>(top.size());
+        top.push_back({CaptionOf(items[i]), items[i].command, {}});
+    }
+    for (int i = 0; i < count; ++i) {
+        const uint32_t parent = items[i].parent;
+        if (parent == kMenuExTopLevel) continue;
+        // Only one level of submenus: a parent must be a top-level item of the array.
+        if (parent >= static_cast<uint32_t>(count) || slotOf[parent] < 0) continue;
+        top[static_cast<size_t>(slotOf[parent])].children.push_back(
+            {CaptionOf(items[i]), items[i].command, {}});
+    }
+    return top;
+}
+
+}  // namespace
+
+extern "C" {
+
+int CreateMenuEx(void* owner, int itemHeight, int layout, const MenuExPoint* position,
+                 uint32_t textNormal, uint32_t textHover, uint32_t textDown,
+                 const char16_t* image1, const char16_t* image2, const char16_t* image3,
+                 const char16_t* image4, const char16_t* image5, const char16_t* image6,
+                 const char16_t* image7, const char16_t* image8, intptr_t userValue,
+                 const uint32_t* frameColour, const MenuExItem* items, int count) {
+    DestroyMenuEx();
+    if (!qApp || !items || count <= 0) return 0;
+    count = std::min(count, kMenuExMaxItems);
+
+    Style style;
+    style.itemHeight = std::clamp(itemHeight, 12, 64);
+    style.minWidth = std::clamp(layout, 60, 600);  // the layout value is the menu's width
+    style.text[0] = FromColorRef(textNormal);
+    style.text[1] = FromColorRef(textHover);
+    style.text[2] = FromColorRef(textDown);
+    const char16_t* paths[8] = {image1, image2, image3, image4, image5, image6, image7, image8};
+    for (int i = 0; i < 8; ++i) style.image[i] = LoadImage(paths[i]);
+    style.frame = FromColorRef(frameColour ? *frameColour : 0x323232);
+    style.font = QFont(QStringLiteral("MS Shell Dlg"));
+    style.font.setPixelSize(std::max(9, style.itemHeight * 3 / 5));
+
+    std::vector<Entry> entries = BuildEntries(items, count);
+    auto* menu = new Controller(static_cast<QObject*>(owner), userValue, std::move(style),
+                                std::move(entries));
+    const QPoint at = position ? QPoint(position->x, position->y) : QCursor::pos();
+    if (!menu->Open(at)) {
+        delete menu;
+        return 0;
+    }
+    g_menu = menu;
+    return 1;
+}
+
+void DestroyMenuEx() {
+    Controller* menu = g_menu;
+    g_menu = nullptr;
+    delete menu;
+}
+
+int DllPreTranslateMessage(void*) {
+    return 0;
+}
+
+// For the program's tests and screenshots: the open menu's popup windows (top level, submenu).
+MENUEX_API QWidget* MenuExPopup(int level) {
+    if (!g_menu) return nullptr;
+    return level == 0 ? static_cast<QWidget*>(g_menu->Root())
+                      : static_cast<QWidget*>(g_menu->Sub());
+}
+
+}  // extern "C"
