@@ -32,7 +32,7 @@ SkinDialog::SkinDialog(QWidget* parent) : QDialog(parent) {
 }
 
 SkinDialog::~SkinDialog() {
-    platform::UnregisterWindow(this);
+    platform::UnregisterTopLevelWindow(this);
 }
 
 void SkinDialog::Init() {
@@ -91,7 +91,7 @@ bool SkinDialog::event(QEvent* event) {
     if (DispatchMessageEvent(*this, event)) return true;
     switch (event->type()) {
         case QEvent::WindowTitleChange:
-            platform::RegisterWindow(this, windowTitle().toStdU16String());
+            platform::RegisterTopLevelWindow(this, windowTitle().toStdU16String());
             break;
         case QEvent::WhatsThis:
         case QEvent::QueryWhatsThis: return true;  // no help

@@ -108,7 +108,7 @@ bool SingleInstanceGuard::Listen(const std::u16string& title) {
                     const qulonglong w = parts[1].toULongLong(&ok2);
                     const qlonglong l = parts[2].toLongLong(&ok3);
                     if (!ok1 || !ok2 || !ok3 || msg != kMsgTrayNotify) continue;
-                    PostToWindow(title, msg, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+                    PostToWindowByTitle(title, msg, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
                 }
             });
         }

@@ -22,13 +22,13 @@ Entry* FindLocked(std::u16string_view title) {
 }
 }  // namespace
 
-void RegisterWindow(QWidget* window, std::u16string title) {
+void RegisterTopLevelWindow(QWidget* window, std::u16string title) {
     std::lock_guard lock(g_mutex);
     std::erase_if(g_windows, [window](const Entry& e) { return e.window == window; });
     g_windows.push_back({window, std::move(title)});
 }
 
-void UnregisterWindow(QWidget* window) {
+void UnregisterTopLevelWindow(QWidget* window) {
     std::lock_guard lock(g_mutex);
     std::erase_if(g_windows, [window](const Entry& e) { return e.window == window; });
 }
@@ -39,13 +39,13 @@ QPointer<QWidget> FindWindowByTitle(std::u16string_view title) {
     return e ? QPointer<QWidget>(e->window) : QPointer<QWidget>();
 }
 
-bool PostToWindow(std::u16string_view title, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     std::lock_guard lock(g_mutex);
     Entry* e = FindLocked(title);
     return e && PostMessage(e->window, msg, wParam, lParam);
 }
 
-bool IsRegisteredWindow(const QWidget* window) {
+bool IsTopLevelWindow(const QWidget* window) {
     std::lock_guard lock(g_mutex);
     for (const Entry& e : g_windows)
         if (e.window == window) return true;

@@ -12,16 +12,16 @@
 namespace velmar::platform {
 
 // Records the window under its title, replacing an earlier title of the same window.
-void RegisterWindow(QWidget* window, std::u16string title);
+void RegisterTopLevelWindow(QWidget* window, std::u16string title);
 // Forgets the window; windows call this before they are destroyed.
-void UnregisterWindow(QWidget* window);
+void UnregisterTopLevelWindow(QWidget* window);
 
 // The most recently registered window with exactly this title, or null.
 QPointer<QWidget> FindWindowByTitle(std::u16string_view title);
 // Posts a message to the window with this title. The registry stays locked while posting, so
 // the window cannot be destroyed in between. False when no such window exists.
-bool PostToWindow(std::u16string_view title, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam, intptr_t lParam);
 // True while the window is registered (the program's IsWindow).
-bool IsRegisteredWindow(const QWidget* window);
+bool IsTopLevelWindow(const QWidget* window);
 
 }  // namespace velmar::platform

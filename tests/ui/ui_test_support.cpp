@@ -1,0 +1,57 @@
+#include "ui_test_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QWindow>
+
+#include "app/options.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+
+namespace velmar::test {
+
+SkinFixture::SkinFixture() {
+    platform::SetExeFolder(platform::ToUtf16((BinDir() / "").string()));
+    AppOptions = {};
+    AppOptions.BtnTips = 1;
+    AppOptions.Txt_clr = 0xE6DCD6;
+    AppOptions.Btn_txt_clr_nr = 0xD2C6BE;
+    AppOptions.Btn_txt_clr_ov = 0xFFFFFF;
+    AppOptions.Btn_txt_clr_dn = 0xFFD400;
+    AppOptions.Menu_txt_clr_nr = 0xD2C6BE;
+    AppOptions.Menu_txt_clr_ov = 0xFFFFFF;
+    AppOptions.Menu_txt_clr_dn = 0xFFD400;
+}
+
+SkinFixture::~SkinFixture() {
+    platform::SetExeFolder(u"");
+    AppOptions = {};
+}
+
+void ProcessEvents() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs) return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void SendKey(QWidget* window, int evdevCode, int qtKey, bool release,
+             Qt::KeyboardModifiers mods) {
+    QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, qtKey, mods,
+                    static_cast<quint32>(evdevCode ? evdevCode + 8 : 0), 0, 0);
+    QObject* target = window->windowHandle() ? static_cast<QObject*>(window->windowHandle())
+                                             : static_cast<QObject*>(window);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+}  // namespace velmar::test
