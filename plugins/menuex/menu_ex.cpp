@@ -26,7 +26,8 @@ QColor FromColorRef(uint32_t c) {
 
 QString CaptionOf(const MenuExItem& item) {
     size_t n = 0;
-    while (n < 39 && item.caption[n] != 0) ++n;
+    while (n < 39 && item.caption[n] != 0)
+        ++n;
     return QString::fromUtf16(item.caption, static_cast<qsizetype>(n));
 }
 
@@ -44,8 +45,8 @@ struct Entry {
 struct Style {
     int itemHeight = 20;
     int minWidth = 100;
-    QColor text[3];    // normal, hover, pressed
-    QImage image[8];   // top level: normal, hover, pressed, spare; then the same for submenus
+    QColor text[3];   // normal, hover, pressed
+    QImage image[8];  // top level: normal, hover, pressed, spare; then the same for submenus
     QColor frame;
     QFont font;
 };
@@ -56,7 +57,10 @@ class Popup : public QWidget {
   public:
     Popup(Controller* controller, const Style& style, const std::vector<Entry>* entries, bool sub)
         : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
-          controller_(controller), style_(style), entries_(entries), sub_(sub) {
+          controller_(controller),
+          style_(style),
+          entries_(entries),
+          sub_(sub) {
         setAttribute(Qt::WA_DeleteOnClose, false);
         setMouseTracking(true);
         QFontMetrics fm(style_.font);
@@ -91,9 +95,9 @@ class Popup : public QWidget {
             const Entry& e = (*entries_)[i];
             p.setFont(style_.font);
             p.setPen(style_.text[state]);
-            p.drawText(r.adjusted(14, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                       QFontMetrics(style_.font).elidedText(e.caption, Qt::ElideRight,
-                                                            r.width() - 38));
+            p.drawText(
+                r.adjusted(14, 0, -24, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(style_.font).elidedText(e.caption, Qt::ElideRight, r.width() - 38));
             if (!e.children.empty()) {
                 const QPointF c(r.right() - 11, r.center().y() + 0.5);
                 p.setRenderHint(QPainter::Antialiasing, true);
@@ -139,7 +143,9 @@ class Popup : public QWidget {
 class Controller {
   public:
     Controller(QObject* owner, intptr_t userValue, Style style, std::vector<Entry> entries)
-        : owner_(owner), userValue_(userValue), style_(std::move(style)),
+        : owner_(owner),
+          userValue_(userValue),
+          style_(std::move(style)),
           entries_(std::move(entries)) {}
     ~Controller() { Close(); }
 
@@ -225,8 +231,12 @@ class Controller {
             case Qt::Key_Left:
                 if (sub_) CloseSub();
                 return;
-            case Qt::Key_Down: SetHover(popup, (popup->hovered + 1) % n); return;
-            case Qt::Key_Up: SetHover(popup, (popup->hovered + n - 1) % n); return;
+            case Qt::Key_Down:
+                SetHover(popup, (popup->hovered + 1) % n);
+                return;
+            case Qt::Key_Up:
+                SetHover(popup, (popup->hovered + n - 1) % n);
+                return;
             case Qt::Key_Right:
             case Qt::Key_Return:
             case Qt::Key_Enter: {
@@ -241,7 +251,8 @@ class Controller {
                 }
                 return;
             }
-            default: return;
+            default:
+                return;
         }
     }
 
@@ -335,8 +346,8 @@ void Controller::Choose(uint32_t command) {
     const intptr_t value = userValue_;
     DestroyMenuEx();  // closed before the owner hears of the choice
     if (owner)
-        QCoreApplication::postEvent(owner,
-                                    new velmar::MessageEvent(velmar::kMsgMenuChoice, command, value));
+        QCoreApplication::postEvent(
+            owner, new velmar::MessageEvent(velmar::kMsgMenuChoice, command, value));
 }
 
 void Popup::mouseMoveEvent(QMouseEvent* e) {
@@ -380,11 +391,11 @@ std::vector<Entry> BuildEntries(const MenuExItem* items, int count) {
 extern "C" {
 
 int CreateMenuEx(void* owner, int itemHeight, int layout, const MenuExPoint* position,
-                 uint32_t textNormal, uint32_t textHover, uint32_t textDown,
-                 const char16_t* image1, const char16_t* image2, const char16_t* image3,
-                 const char16_t* image4, const char16_t* image5, const char16_t* image6,
-                 const char16_t* image7, const char16_t* image8, intptr_t userValue,
-                 const uint32_t* frameColour, const MenuExItem* items, int count) {
+                 uint32_t textNormal, uint32_t textHover, uint32_t textDown, const char16_t* image1,
+                 const char16_t* image2, const char16_t* image3, const char16_t* image4,
+                 const char16_t* image5, const char16_t* image6, const char16_t* image7,
+                 const char16_t* image8, intptr_t userValue, const uint32_t* frameColour,
+                 const MenuExItem* items, int count) {
     DestroyMenuEx();
     if (!qApp || !items || count <= 0) return 0;
     count = std::min(count, kMenuExMaxItems);
@@ -396,7 +407,8 @@ int CreateMenuEx(void* owner, int itemHeight, int layout, const MenuExPoint* pos
     style.text[1] = FromColorRef(textHover);
     style.text[2] = FromColorRef(textDown);
     const char16_t* paths[8] = {image1, image2, image3, image4, image5, image6, image7, image8};
-    for (int i = 0; i < 8; ++i) style.image[i] = LoadImage(paths[i]);
+    for (int i = 0; i < 8; ++i)
+        style.image[i] = LoadImage(paths[i]);
     style.frame = FromColorRef(frameColour ? *frameColour : 0x323232);
     style.font = QFont(QStringLiteral("MS Shell Dlg"));
     style.font.setPixelSize(std::max(9, style.itemHeight * 3 / 5));

@@ -42,10 +42,9 @@ typedef int (*DllPreTranslateMessageFn)(void* message);
 
 #define MENUEX_API __attribute__((visibility("default")))
 MENUEX_API int CreateMenuEx(void* owner, int itemHeight, int layout, const MenuExPoint* position,
-                 uint32_t textNormal, uint32_t textHover, uint32_t textDown,
-                            const char16_t* image1, const char16_t* image2,
-                            const char16_t* image3, const char16_t* image4,
-                            const char16_t* image5, const char16_t* image6,
+                            uint32_t textNormal, uint32_t textHover, uint32_t textDown,
+                            const char16_t* image1, const char16_t* image2, const char16_t* image3,
+                            const char16_t* image4, const char16_t* image5, const char16_t* image6,
                             const char16_t* image7, const char16_t* image8, intptr_t userValue,
                             const uint32_t* frameColour, const MenuExItem* items, int count);
 MENUEX_API void DestroyMenuEx();

@@ -15,8 +15,7 @@ void SetUpApplication() {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // Standard dialogs (plain message boxes, the tray menu) in the skin's colours.
     QPalette pal;
-    const QColor base(18, 20, 26), panel(28, 32, 42), text(214, 220, 230),
-        accent(0, 212, 255);
+    const QColor base(18, 20, 26), panel(28, 32, 42), text(214, 220, 230), accent(0, 212, 255);
     pal.setColor(QPalette::Window, panel);
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::Base, base);

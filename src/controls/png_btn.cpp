@@ -65,11 +65,16 @@ void CPngBtn::SetTextColours(COLORREF normal, COLORREF hover, COLORREF down) {
 const QImage& CPngBtn::Image(Face face) const {
     static const QImage none;
     switch (face) {
-        case Face::Normal: return normal_;
-        case Face::Hover: return hoverImage_;
-        case Face::Down: return down_;
-        case Face::Disabled: return disabled_;
-        case Face::None: break;
+        case Face::Normal:
+            return normal_;
+        case Face::Hover:
+            return hoverImage_;
+        case Face::Down:
+            return down_;
+        case Face::Disabled:
+            return disabled_;
+        case Face::None:
+            break;
     }
     return none;
 }
@@ -136,10 +141,9 @@ bool CPngBtn::event(QEvent* event) {
 }
 
 bool CreateSkinButton(CPngBtn& button, QWidget* owner, const QImage* background,
-                      const QString& normalFile, const QString& hoverFile,
-                      const QString& downFile, bool checkStyle, bool pressedShift,
-                      bool withToolTip, const QString* text, const QRect* sourceRect,
-                      const QRect& position) {
+                      const QString& normalFile, const QString& hoverFile, const QString& downFile,
+                      bool checkStyle, bool pressedShift, bool withToolTip, const QString* text,
+                      const QRect* sourceRect, const QRect& position) {
     const QImage normal = LoadSkinImage(normalFile);
     const QImage hover = LoadSkinImage(hoverFile);
     const QImage down = LoadSkinImage(downFile);

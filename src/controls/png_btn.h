@@ -80,10 +80,9 @@ class CPngBtn : public QAbstractButton {
 // to sourceRect (or the whole normal image). False, and no button, when an image is missing.
 // Text colours come from the options; withToolTip makes the caption its tooltip too.
 bool CreateSkinButton(CPngBtn& button, QWidget* owner, const QImage* background,
-                      const QString& normalFile, const QString& hoverFile,
-                      const QString& downFile, bool checkStyle, bool pressedShift,
-                      bool withToolTip, const QString* text, const QRect* sourceRect,
-                      const QRect& position);
+                      const QString& normalFile, const QString& hoverFile, const QString& downFile,
+                      bool checkStyle, bool pressedShift, bool withToolTip, const QString* text,
+                      const QRect* sourceRect, const QRect& position);
 
 // Makes a check-style button at the rectangle (left, top, right, bottom) of owner whose images
 // are the same rectangle of three bitmaps that cover the owner. It keeps no background.

@@ -94,8 +94,10 @@ bool SkinDialog::event(QEvent* event) {
             platform::RegisterTopLevelWindow(this, windowTitle().toStdU16String());
             break;
         case QEvent::WhatsThis:
-        case QEvent::QueryWhatsThis: return true;  // no help
-        default: break;
+        case QEvent::QueryWhatsThis:
+            return true;  // no help
+        default:
+            break;
     }
     return QDialog::event(event);
 }

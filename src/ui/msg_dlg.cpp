@@ -7,8 +7,8 @@
 #include <QTextLayout>
 
 #include "app/options.h"
-#include "text/text_table.h"
 #include "platform/ini_file.h"
+#include "text/text_table.h"
 
 namespace velmar {
 
@@ -27,17 +27,26 @@ ComboTextFunction g_comboText = nullptr;
 uint8_t ModifierBit(uint32_t vk) {
     switch (vk) {
         case 17:
-        case 162: return 0x01;
+        case 162:
+            return 0x01;
         case 16:
-        case 160: return 0x02;
+        case 160:
+            return 0x02;
         case 18:
-        case 164: return 0x04;
-        case 91: return 0x08;
-        case 163: return 0x10;
-        case 161: return 0x20;
-        case 165: return 0x40;
-        case 92: return 0x80;
-        default: return 0;
+        case 164:
+            return 0x04;
+        case 91:
+            return 0x08;
+        case 163:
+            return 0x10;
+        case 161:
+            return 0x20;
+        case 165:
+            return 0x40;
+        case 92:
+            return 0x80;
+        default:
+            return 0;
     }
 }
 
@@ -46,44 +55,82 @@ std::u16string BuiltInKeyName(uint8_t vk) {
     if (vk >= 0x70 && vk <= 0x87) return u"F" + QString::number(vk - 0x6F).toStdU16String();
     if (vk >= 0x60 && vk <= 0x69) return u"Num " + std::u16string(1, u'0' + (vk - 0x60));
     switch (vk) {
-        case 0x08: return u"Backspace";
-        case 0x09: return u"Tab";
-        case 0x0D: return u"Enter";
-        case 0x13: return u"Pause";
-        case 0x14: return u"Caps Lock";
-        case 0x1B: return u"Esc";
-        case 0x20: return u"Space";
-        case 0x21: return u"Page Up";
-        case 0x22: return u"Page Down";
-        case 0x23: return u"End";
-        case 0x24: return u"Home";
-        case 0x25: return u"Left";
-        case 0x26: return u"Up";
-        case 0x27: return u"Right";
-        case 0x28: return u"Down";
-        case 0x2C: return u"Print Screen";
-        case 0x2D: return u"Insert";
-        case 0x2E: return u"Delete";
-        case 0x5D: return u"Menu";
-        case 0x6A: return u"Num *";
-        case 0x6B: return u"Num +";
-        case 0x6D: return u"Num -";
-        case 0x6E: return u"Num .";
-        case 0x6F: return u"Num /";
-        case 0x90: return u"Num Lock";
-        case 0x91: return u"Scroll Lock";
-        case 0xBA: return u";";
-        case 0xBB: return u"=";
-        case 0xBC: return u",";
-        case 0xBD: return u"-";
-        case 0xBE: return u".";
-        case 0xBF: return u"/";
-        case 0xC0: return u"`";
-        case 0xDB: return u"[";
-        case 0xDC: return u"\\";
-        case 0xDD: return u"]";
-        case 0xDE: return u"'";
-        default: return QStringLiteral("Key 0x%1").arg(vk, 2, 16, QChar('0')).toStdU16String();
+        case 0x08:
+            return u"Backspace";
+        case 0x09:
+            return u"Tab";
+        case 0x0D:
+            return u"Enter";
+        case 0x13:
+            return u"Pause";
+        case 0x14:
+            return u"Caps Lock";
+        case 0x1B:
+            return u"Esc";
+        case 0x20:
+            return u"Space";
+        case 0x21:
+            return u"Page Up";
+        case 0x22:
+            return u"Page Down";
+        case 0x23:
+            return u"End";
+        case 0x24:
+            return u"Home";
+        case 0x25:
+            return u"Left";
+        case 0x26:
+            return u"Up";
+        case 0x27:
+            return u"Right";
+        case 0x28:
+            return u"Down";
+        case 0x2C:
+            return u"Print Screen";
+        case 0x2D:
+            return u"Insert";
+        case 0x2E:
+            return u"Delete";
+        case 0x5D:
+            return u"Menu";
+        case 0x6A:
+            return u"Num *";
+        case 0x6B:
+            return u"Num +";
+        case 0x6D:
+            return u"Num -";
+        case 0x6E:
+            return u"Num .";
+        case 0x6F:
+            return u"Num /";
+        case 0x90:
+            return u"Num Lock";
+        case 0x91:
+            return u"Scroll Lock";
+        case 0xBA:
+            return u";";
+        case 0xBB:
+            return u"=";
+        case 0xBC:
+            return u",";
+        case 0xBD:
+            return u"-";
+        case 0xBE:
+            return u".";
+        case 0xBF:
+            return u"/";
+        case 0xC0:
+            return u"`";
+        case 0xDB:
+            return u"[";
+        case 0xDC:
+            return u"\\";
+        case 0xDD:
+            return u"]";
+        case 0xDE:
+            return u"'";
+        default:
+            return QStringLiteral("Key 0x%1").arg(vk, 2, 16, QChar('0')).toStdU16String();
     }
 }
 
@@ -146,8 +193,8 @@ void CMsgDlg::OnInitDialog() {
     const QString cancel = QString::fromStdU16String(TextTable.tc_cancel);
     CreateSkinButton(closeButton_, this, &background_, "exit_nr.png", "exit_ov.png", "exit_ov.png",
                      false, false, tips, nullptr, nullptr, QRect(489, 8, 0, 0));
-    CreateSkinButton(okButton_, this, &background_, "btn_nr.png", "btn_ov.png", "btn_dn.png",
-                     false, true, tips, &ok, nullptr, QRect(305, 150, 0, 0));
+    CreateSkinButton(okButton_, this, &background_, "btn_nr.png", "btn_ov.png", "btn_dn.png", false,
+                     true, tips, &ok, nullptr, QRect(305, 150, 0, 0));
     CreateSkinButton(cancelButton_, this, &background_, "btn_nr.png", "btn_ov.png", "btn_dn.png",
                      false, true, tips, &cancel, nullptr, QRect(414, 150, 0, 0));
 
@@ -196,8 +243,8 @@ void CMsgDlg::PaintOver(QPainter& p) {
     top = std::max(limitTop, std::min(top, limitBottom - h));
     h = std::min(h, limitBottom - top);
     p.setClipRect(QRect(r.left(), limitTop, r.width(), limitBottom - limitTop));
-    p.drawText(QRect(r.left(), top, r.width(), h), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter,
-               message);
+    p.drawText(QRect(r.left(), top, r.width(), h),
+               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message);
     p.setClipping(false);
 }
 
@@ -257,8 +304,8 @@ int CMsgDlg::OnKeyEvent(uint32_t vk, uint32_t releaseFlag) {
                 keyCombo[2] = key;
         }
         if (edit_)
-            edit_->setText(QString::fromStdU16String(
-                CaptureComboText(keyCombo[0], keyCombo[1], keyCombo[2])));
+            edit_->setText(
+                QString::fromStdU16String(CaptureComboText(keyCombo[0], keyCombo[1], keyCombo[2])));
     }
     g_previous = {vk, releaseFlag, true};
     return 1;

@@ -48,7 +48,8 @@ QPixmap DrawIcon(int size) {
 
 QIcon BuiltInAppIcon() {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(DrawIcon(size));
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(DrawIcon(size));
     return icon;
 }
 

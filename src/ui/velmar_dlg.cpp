@@ -25,7 +25,9 @@ QString Text(const std::u16string& text) {
 }  // namespace
 
 CVelmarDlg::CVelmarDlg(QWidget* parent)
-    : SkinDialog(parent), tray_(this), windowFont_(SkinFont(16, 600)),
+    : SkinDialog(parent),
+      tray_(this),
+      windowFont_(SkinFont(16, 600)),
       windowIcon_(BuiltInAppIcon()) {
     showAllowed_ = AppOptions.TrayIcon == 1 ? 0 : 1;
 }
@@ -77,10 +79,9 @@ bool CVelmarDlg::BuildLayout() {
 
     const std::u16string* tabTexts[4] = {&TextTable.tc_page1, &TextTable.tc_page2,
                                          &TextTable.tc_page3, &TextTable.tc_page4};
-    const QRect tabRects[4] = {QRect(QPoint(42, 51), QPoint(161, 80)),
-                               QRect(QPoint(191, 51), QPoint(312, 80)),
-                               QRect(QPoint(672, 51), QPoint(801, 80)),
-                               QRect(QPoint(829, 51), QPoint(947, 80))};
+    const QRect tabRects[4] = {
+        QRect(QPoint(42, 51), QPoint(161, 80)), QRect(QPoint(191, 51), QPoint(312, 80)),
+        QRect(QPoint(672, 51), QPoint(801, 80)), QRect(QPoint(829, 51), QPoint(947, 80))};
     for (int i = 0; i < 4; ++i) {
         const QString caption = Text(*tabTexts[i]);
         const QRect& r = tabRects[i];
@@ -104,8 +105,8 @@ bool CVelmarDlg::BuildLayout() {
     for (int i = 0; i < 5; ++i) {
         const QString caption = Text(TextTable.tc_msg35) + QString::number(i + 1);
         CreateSkinButton(profileButtons_[static_cast<size_t>(i)], this, &background_,
-                         "profilebtn_nr.png", "profilebtn_nr.png", "profilebtn_dn.png", true,
-                         false, tips, &caption, nullptr, QRect(322 + 126 * i, 598, 103, 34));
+                         "profilebtn_nr.png", "profilebtn_nr.png", "profilebtn_dn.png", true, false,
+                         tips, &caption, nullptr, QRect(322 + 126 * i, 598, 103, 34));
     }
     SwitchPage(1);
     return true;
@@ -143,13 +144,23 @@ void CVelmarDlg::ShowCommand() {
 
 void CVelmarDlg::SwitchPage(int page) {
     CloseMenu();
-    for (CPngBtn& tab : pageTabs_) tab.SetCheck(false);
+    for (CPngBtn& tab : pageTabs_)
+        tab.SetCheck(false);
     switch (page) {
-        case 1: pageTabs_[0].SetCheck(true); break;
-        case 2: pageTabs_[2].SetCheck(true); break;
-        case 3: pageTabs_[1].SetCheck(true); break;
-        case 5: pageTabs_[3].SetCheck(true); break;
-        default: break;
+        case 1:
+            pageTabs_[0].SetCheck(true);
+            break;
+        case 2:
+            pageTabs_[2].SetCheck(true);
+            break;
+        case 3:
+            pageTabs_[1].SetCheck(true);
+            break;
+        case 5:
+            pageTabs_[3].SetCheck(true);
+            break;
+        default:
+            break;
     }
     currentPage_ = page;
 }
@@ -191,7 +202,8 @@ intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
             else if (wParam == kCmdQuit)
                 PostMessage(this, WM_CLOSE, 0, 0);
             return 0;
-        default: return SkinDialog::onMessage(msg, wParam, lParam);
+        default:
+            return SkinDialog::onMessage(msg, wParam, lParam);
     }
 }
 

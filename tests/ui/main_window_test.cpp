@@ -65,7 +65,8 @@ TEST_F(MainWindowTest, PageTabsSwitchPagesInTheirOwnOrder) {
     for (int i = 0; i < 4; ++i) {
         dlg->PageTab(i).click();
         EXPECT_EQ(dlg->CurrentPage(), expected[i]);
-        for (int j = 0; j < 4; ++j) EXPECT_EQ(dlg->PageTab(j).GetCheck(), i == j);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(dlg->PageTab(j).GetCheck(), i == j);
     }
 }
 
@@ -119,8 +120,10 @@ TEST_F(MainWindowTest, DoModalSurvivesHidingAndEndsOnQuit) {
 
 TEST_F(MainWindowTest, EnterEscapeSpaceAndF1DoNothing) {
     auto dlg = Make(0);
-    for (auto [evdev, qtKey] : {std::pair{28, int(Qt::Key_Return)}, {1, Qt::Key_Escape},
-                                {57, Qt::Key_Space}, {59, Qt::Key_F1}})
+    for (auto [evdev, qtKey] : {std::pair{28, int(Qt::Key_Return)},
+                                {1, Qt::Key_Escape},
+                                {57, Qt::Key_Space},
+                                {59, Qt::Key_F1}})
         test::SendKey(dlg.get(), evdev, qtKey, false);
     test::ProcessEvents();
     EXPECT_TRUE(dlg->isVisible());

@@ -78,7 +78,7 @@ TEST_F(MenuTest, ChoosingASubmenuItemPostsItsCommandAndTheUserValue) {
     EXPECT_EQ(sub->height(), 2 * 20 + 2);
     EXPECT_GE(sub->x(), root->x() + root->width() - 2);
 
-    Click(sub, QPoint(20, 1 + 20 + 10));  // "B"
+    Click(sub, QPoint(20, 1 + 20 + 10));   // "B"
     EXPECT_EQ(OpenMenuPopup(0), nullptr);  // closed before the owner hears of it
     test::ProcessEvents();
     ASSERT_EQ(owner_.messages.size(), 1u);

@@ -115,8 +115,8 @@ TEST_F(MsgDlgTest, KeyCaptureBuildsTheCombination) {
         uint32_t combo;
     };
     const Key lctrl{29, Qt::Key_Control}, rctrl{97, Qt::Key_Control}, ralt{100, Qt::Key_AltGr},
-        lshift{42, Qt::Key_Shift}, rshift{54, Qt::Key_Shift}, a{30, Qt::Key_A},
-        b{48, Qt::Key_B}, c{46, Qt::Key_C}, lwin{125, Qt::Key_Meta};
+        lshift{42, Qt::Key_Shift}, rshift{54, Qt::Key_Shift}, a{30, Qt::Key_A}, b{48, Qt::Key_B},
+        c{46, Qt::Key_C}, lwin{125, Qt::Key_Meta};
     const Case cases[] = {
         {"ctrl a b", false, {lctrl, a, b}, 0x01 | 'A' << 8 | 'B' << 16},
         {"a again changes nothing", false, {lctrl, a, b, a}, 0x01 | 'A' << 8 | 'B' << 16},
@@ -130,7 +130,8 @@ TEST_F(MsgDlgTest, KeyCaptureBuildsTheCombination) {
         CMsgDlg::ResetPreviousKeyEvent();
         auto dlg = Open(4);
         dlg->singleKey = t.singleKey;
-        for (const Key& k : t.keys) Press(*dlg, k.evdev, k.qtKey);
+        for (const Key& k : t.keys)
+            Press(*dlg, k.evdev, k.qtKey);
         EXPECT_EQ(dlg->KeyComboValue(), t.combo) << t.name;
         EXPECT_TRUE(dlg->isVisible()) << t.name;  // Enter and Escape are keys here too
         EXPECT_TRUE(dlg->Edit()->isReadOnly());
@@ -139,7 +140,8 @@ TEST_F(MsgDlgTest, KeyCaptureBuildsTheCombination) {
 
 TEST_F(MsgDlgTest, KeyCaptureShowsTheCombinationAndEndsOnlyByButtons) {
     auto dlg = Open(4);
-    for (const auto& k : {std::pair{29, int(Qt::Key_Control)}, {42, Qt::Key_Shift}, {30, Qt::Key_A}})
+    for (const auto& k :
+         {std::pair{29, int(Qt::Key_Control)}, {42, Qt::Key_Shift}, {30, Qt::Key_A}})
         test::SendKey(dlg.get(), k.first, k.second, false);
     EXPECT_EQ(dlg->Edit()->text(), QStringLiteral("L-Ctrl + L-Shift + A"));
     Press(*dlg, 28, Qt::Key_Return);

@@ -22,7 +22,8 @@ QImage StateImage(QColor c) {
     QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
     image.fill(c);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) image.setPixelColor(x, y, Qt::transparent);
+        for (int x = 0; x < 4; ++x)
+            image.setPixelColor(x, y, Qt::transparent);
     return image;
 }
 

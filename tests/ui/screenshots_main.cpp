@@ -193,8 +193,9 @@ int main(int argc, char** argv) {
             QCoreApplication::sendEvent(sub, &moveSub);
         }
         Pump();
-        ok = Save(Compose(&main, {OpenMenuPopup(0), OpenMenuPopup(1)}), dir, "menu_two_level.png") &&
-             ok;
+        ok =
+            Save(Compose(&main, {OpenMenuPopup(0), OpenMenuPopup(1)}), dir, "menu_two_level.png") &&
+            ok;
         CloseMenu();
     } else {
         std::fprintf(stderr, "the menu library did not open a menu\n");

@@ -45,8 +45,7 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-void SendKey(QWidget* window, int evdevCode, int qtKey, bool release,
-             Qt::KeyboardModifiers mods) {
+void SendKey(QWidget* window, int evdevCode, int qtKey, bool release, Qt::KeyboardModifiers mods) {
     QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, qtKey, mods,
                     static_cast<quint32>(evdevCode ? evdevCode + 8 : 0), 0, 0);
     QObject* target = window->windowHandle() ? static_cast<QObject*>(window->windowHandle())

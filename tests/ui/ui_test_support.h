@@ -47,9 +47,7 @@ class RecordingWindow : public QWidget, public MessageTarget {
     std::vector<QWidget*> commands;
 
   protected:
-    bool event(QEvent* e) override {
-        return DispatchMessageEvent(*this, e) || QWidget::event(e);
-    }
+    bool event(QEvent* e) override { return DispatchMessageEvent(*this, e) || QWidget::event(e); }
 };
 
 }  // namespace velmar::test

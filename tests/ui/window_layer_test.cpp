@@ -31,12 +31,24 @@ TEST(KeyTranslation, ScanCodesGiveVirtualKeysAndSides) {
         uint32_t sideKey;
     };
     const Case cases[] = {
-        {29, VK_CONTROL, VK_CONTROL},  {97, VK_CONTROL, VK_RCONTROL}, {42, VK_SHIFT, VK_SHIFT},
-        {54, VK_SHIFT, VK_RSHIFT},     {56, VK_MENU, VK_MENU},        {100, VK_MENU, VK_RMENU},
-        {125, VK_LWIN, VK_LWIN},       {126, VK_RWIN, VK_RWIN},       {30, 'A', 'A'},
-        {11, '0', '0'},                {28, VK_RETURN, VK_RETURN},    {96, VK_RETURN, VK_RETURN},
-        {59, VK_F1, VK_F1},            {88, 0x7B, 0x7B},              {12, 0xBD, 0xBD},
-        {103, 0x26, 0x26},             {111, 0x2E, 0x2E},             {57, VK_SPACE, VK_SPACE},
+        {29, VK_CONTROL, VK_CONTROL},
+        {97, VK_CONTROL, VK_RCONTROL},
+        {42, VK_SHIFT, VK_SHIFT},
+        {54, VK_SHIFT, VK_RSHIFT},
+        {56, VK_MENU, VK_MENU},
+        {100, VK_MENU, VK_RMENU},
+        {125, VK_LWIN, VK_LWIN},
+        {126, VK_RWIN, VK_RWIN},
+        {30, 'A', 'A'},
+        {11, '0', '0'},
+        {28, VK_RETURN, VK_RETURN},
+        {96, VK_RETURN, VK_RETURN},
+        {59, VK_F1, VK_F1},
+        {88, 0x7B, 0x7B},
+        {12, 0xBD, 0xBD},
+        {103, 0x26, 0x26},
+        {111, 0x2E, 0x2E},
+        {57, VK_SPACE, VK_SPACE},
     };
     for (const Case& c : cases) {
         QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
@@ -107,12 +119,14 @@ TEST(KeyTranslation, EventsWithoutScanCodeFallBackToTheQtKey) {
 TEST(WindowMessages, PostedFromAnyThreadArriveOnTheWindowInOrder) {
     RecordingWindow window;
     std::thread worker([&] {
-        for (int i = 0; i < 50; ++i) PostMessage(&window, 1067, static_cast<uintptr_t>(i), 0);
+        for (int i = 0; i < 50; ++i)
+            PostMessage(&window, 1067, static_cast<uintptr_t>(i), 0);
     });
     worker.join();
     test::ProcessEvents();
     ASSERT_EQ(window.messages.size(), 50u);
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(window.messages[i].wParam, static_cast<uintptr_t>(i));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(window.messages[i].wParam, static_cast<uintptr_t>(i));
     EXPECT_EQ(SendMessage(&window, 2027, 1, 2), 7);
     EXPECT_EQ(window.messages.back(), (Received{2027, 1, 2}));
     EXPECT_EQ(SendMessage(nullptr, 1, 0, 0), 0);
@@ -125,9 +139,8 @@ TEST(WindowRegistry, FindsDialogsByTitleFromAWorkerAndForgetsDestroyedOnes) {
     EXPECT_TRUE(platform::IsTopLevelWindow(dlg));
 
     std::atomic<bool> posted{false};
-    std::thread worker([&] {
-        posted = platform::PostToWindowByTitle(u"MyProgressDlg..", WM_CLOSE, 0, 0);
-    });
+    std::thread worker(
+        [&] { posted = platform::PostToWindowByTitle(u"MyProgressDlg..", WM_CLOSE, 0, 0); });
     worker.join();
     EXPECT_TRUE(posted);
     dlg->show();
@@ -146,8 +159,10 @@ TEST(SkinDialogKeys, EnterEscapeSpaceAndF1NeverCloseAWindow) {
     SkinDialog dlg;
     dlg.resize(200, 100);
     dlg.show();
-    for (auto [evdev, qtKey] : {std::pair{28, int(Qt::Key_Return)}, {1, Qt::Key_Escape},
-                                {57, Qt::Key_Space}, {59, Qt::Key_F1}}) {
+    for (auto [evdev, qtKey] : {std::pair{28, int(Qt::Key_Return)},
+                                {1, Qt::Key_Escape},
+                                {57, Qt::Key_Space},
+                                {59, Qt::Key_F1}}) {
         test::SendKey(&dlg, evdev, qtKey, false);
         test::SendKey(&dlg, evdev, qtKey, true);
     }
@@ -254,7 +269,8 @@ TEST_F(SingleInstanceTest, NoFirstCopyListeningMeansNothingIsSent) {
 }
 
 TEST(SafeFileName, KeepsPlainNamesAndEncodesTheRest) {
-    EXPECT_EQ(platform::SafeFileName(u"VELMAR_CALVORA_MUTEX"), QStringLiteral("VELMAR_CALVORA_MUTEX"));
+    EXPECT_EQ(platform::SafeFileName(u"VELMAR_CALVORA_MUTEX"),
+              QStringLiteral("VELMAR_CALVORA_MUTEX"));
     EXPECT_EQ(platform::SafeFileName(u"a/b c"), QStringLiteral("a%2fb%20c"));
     EXPECT_EQ(platform::SafeFileName(u".."), QStringLiteral("%2e."));
     const QString longName = platform::SafeFileName(std::u16string(200, u'x'));

@@ -26,16 +26,16 @@
 namespace {
 
 // The palette.
-const QColor kBase(14, 16, 21);         // window floor
-const QColor kBaseTop(22, 25, 32);      // top of the floor gradient
-const QColor kPanel(24, 27, 35);        // panels
-const QColor kPanelHi(32, 36, 46);      // raised controls
-const QColor kLine(44, 50, 63);         // borders
-const QColor kLineSoft(34, 39, 50);     // separators
-const QColor kText(214, 220, 230);      // painted texts
-const QColor kTextDim(120, 130, 146);   // secondary texts
-const QColor kAccent(0, 212, 255);      // the one accent
-const QColor kDanger(232, 64, 80);      // the close button's hover only
+const QColor kBase(14, 16, 21);        // window floor
+const QColor kBaseTop(22, 25, 32);     // top of the floor gradient
+const QColor kPanel(24, 27, 35);       // panels
+const QColor kPanelHi(32, 36, 46);     // raised controls
+const QColor kLine(44, 50, 63);        // borders
+const QColor kLineSoft(34, 39, 50);    // separators
+const QColor kText(214, 220, 230);     // painted texts
+const QColor kTextDim(120, 130, 146);  // secondary texts
+const QColor kAccent(0, 212, 255);     // the one accent
+const QColor kDanger(232, 64, 80);     // the close button's hover only
 
 QColor Alpha(QColor c, int alpha) {
     c.setAlpha(alpha);
@@ -121,8 +121,8 @@ void Emblem(QPainter& p, const QRectF& r) {
     v.moveTo(c.x() - rad * 0.48, c.y() - rad * 0.38);
     v.lineTo(c.x(), c.y() + rad * 0.48);
     v.lineTo(c.x() + rad * 0.48, c.y() - rad * 0.38);
-    p.setPen(QPen(kAccent, std::max<qreal>(1.5, rad / 5.5), Qt::SolidLine, Qt::RoundCap,
-                  Qt::RoundJoin));
+    p.setPen(
+        QPen(kAccent, std::max<qreal>(1.5, rad / 5.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(v);
 }
@@ -173,10 +173,9 @@ QImage MainBackground() {
                QStringLiteral("MOUSE CONFIGURATOR"));
 
     // Page tabs: the same chip in every state; the caption colour shows the current page.
-    const QRect tabs[4] = {QRect(QPoint(42, 51), QPoint(161, 80)),
-                           QRect(QPoint(191, 51), QPoint(312, 80)),
-                           QRect(QPoint(672, 51), QPoint(801, 80)),
-                           QRect(QPoint(829, 51), QPoint(947, 80))};
+    const QRect tabs[4] = {
+        QRect(QPoint(42, 51), QPoint(161, 80)), QRect(QPoint(191, 51), QPoint(312, 80)),
+        QRect(QPoint(672, 51), QPoint(801, 80)), QRect(QPoint(829, 51), QPoint(947, 80))};
     for (const QRect& t : tabs) {
         Panel(p, t, 6, QColor(25, 29, 38), kLine);
         p.fillRect(QRect(t.left() + 14, t.bottom() - 1, t.width() - 28, 2), Alpha(kAccent, 70));
@@ -260,7 +259,8 @@ QImage CommandStrip(int state) {  // 0 normal, 1 hover, 2 down
         }
         if (state == 1 || (primary && state == 0)) Glow(p, r.adjusted(-4, 8, 4, 16), kAccent, 40);
         Panel(p, r, 7, fill, border);
-        if (state == 2) p.fillRect(QRectF(r.left() + 10, r.bottom() - 3, r.width() - 20, 2), kAccent);
+        if (state == 2)
+            p.fillRect(QRectF(r.left() + 10, r.bottom() - 3, r.width() - 20, 2), kAccent);
     }
     return image;
 }
@@ -329,7 +329,9 @@ QImage PushButton(int state) {
     QImage image = NewImage(100, 30);
     QPainter p(&image);
     Setup(p);
-    QColor fill = state == 0 ? QColor(30, 35, 45) : state == 1 ? QColor(38, 44, 57) : QColor(10, 13, 18);
+    QColor fill = state == 0   ? QColor(30, 35, 45)
+                  : state == 1 ? QColor(38, 44, 57)
+                               : QColor(10, 13, 18);
     QColor border = state == 0 ? kLine : kAccent;
     if (state == 1) Glow(p, QRectF(-4, 12, 108, 26), kAccent, 45);
     Panel(p, QRectF(1, 1, 98, 28), 6, fill, border);
@@ -488,7 +490,9 @@ QImage ComboButton(int state) {  // 150 x 26
     QPainter p(&image);
     Setup(p);
     Panel(p, QRectF(0, 0, 150, 26), 5,
-          state == 1 ? QColor(36, 41, 53) : state == 2 ? QColor(10, 13, 18) : QColor(27, 31, 40),
+          state == 1   ? QColor(36, 41, 53)
+          : state == 2 ? QColor(10, 13, 18)
+                       : QColor(27, 31, 40),
           state == 0 ? kLine : kAccent);
     Chevron(p, QPointF(137, 13), 3.5, state == 0 ? kTextDim : kAccent);
     return image;
@@ -518,7 +522,8 @@ QImage Thumb(const QColor& colour) {  // 14 x 22
     p.setBrush(colour);
     p.drawPath(path.simplified());
     p.setPen(QPen(Alpha(Qt::black, 110), 1));
-    for (int i = 0; i < 3; ++i) p.drawLine(QPointF(4.5, 6 + 2.5 * i), QPointF(9.5, 6 + 2.5 * i));
+    for (int i = 0; i < 3; ++i)
+        p.drawLine(QPointF(4.5, 6 + 2.5 * i), QPointF(9.5, 6 + 2.5 * i));
     return image;
 }
 
@@ -666,9 +671,12 @@ int main(int argc, char** argv) {
     QString out, icon, title = QStringLiteral("Velmar");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--out") out = args[i + 1];
-        else if (args[i] == "--icon") icon = args[i + 1];
-        else if (args[i] == "--title") title = args[i + 1];
+        if (args[i] == "--out")
+            out = args[i + 1];
+        else if (args[i] == "--icon")
+            icon = args[i + 1];
+        else if (args[i] == "--title")
+            title = args[i + 1];
         else {
             std::fprintf(stderr, "usage: skingen --out DIR [--icon FILE] [--title TITLE]\n");
             return 2;
@@ -735,19 +743,22 @@ int main(int argc, char** argv) {
     // Two-thumb DPI bars: stops from 10 to 330.
     for (int n : {10, 11, 14, 16, 18, 19, 21}) {
         QList<qreal> stops;
-        for (int k = 0; k < n; ++k) stops << 10 + std::round(320.0 * k / (n - 1));
+        for (int k = 0; k < n; ++k)
+            stops << 10 + std::round(320.0 * k / (n - 1));
         save(QStringLiteral("bar%1.png").arg(n), SliderBar(344, 14, stops));
     }
     // Single-thumb bars of the rate panel.
     for (int n : {2, 3, 4}) {
         QList<qreal> stops;
         const int step = 243 / (n - 1);
-        for (int k = 0; k < n; ++k) stops << 14 + step * k;
+        for (int k = 0; k < n; ++k)
+            stops << 14 + step * k;
         save(QStringLiteral("bar2_%1.png").arg(n), SliderBar(269, 14, stops));
     }
     {
         QList<qreal> stops;
-        for (int k = 0; k < 10; ++k) stops << 14 + 27 * k;
+        for (int k = 0; k < 10; ++k)
+            stops << 14 + 27 * k;
         save("bar2_10.png", SliderBar(269, 14, stops));
     }
     save("UP_N.png", ListIcon(2, false));
@@ -756,7 +767,8 @@ int main(int argc, char** argv) {
     save("DN_D.png", ListIcon(3, true));
     save("TM_N.png", ListIcon(4, false));
     save("TM_D.png", ListIcon(4, true));
-    for (int n = 1; n <= 8; ++n) save(QStringLiteral("number%1.png").arg(n), NumberBadge(n));
+    for (int n = 1; n <= 8; ++n)
+        save(QStringLiteral("number%1.png").arg(n), NumberBadge(n));
     save("plus.png", PlusMark());
     save("firekeylogo.png", FireKeyLogo());
 

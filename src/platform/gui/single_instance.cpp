@@ -97,8 +97,7 @@ bool SingleInstanceGuard::Listen(const std::u16string& title) {
     QLocalServer* server = server_.get();
     QObject::connect(server, &QLocalServer::newConnection, server, [server, title] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket,
-                             &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, title] {
                 while (socket->canReadLine()) {
                     const QList<QByteArray> parts = socket->readLine(64).trimmed().split(' ');
@@ -108,7 +107,8 @@ bool SingleInstanceGuard::Listen(const std::u16string& title) {
                     const qulonglong w = parts[1].toULongLong(&ok2);
                     const qlonglong l = parts[2].toLongLong(&ok3);
                     if (!ok1 || !ok2 || !ok3 || msg != kMsgTrayNotify) continue;
-                    PostToWindowByTitle(title, msg, static_cast<uintptr_t>(w), static_cast<intptr_t>(l));
+                    PostToWindowByTitle(title, msg, static_cast<uintptr_t>(w),
+                                        static_cast<intptr_t>(l));
                 }
             });
         }

@@ -39,7 +39,8 @@ QPointer<QWidget> FindWindowByTitle(std::u16string_view title) {
     return e ? QPointer<QWidget>(e->window) : QPointer<QWidget>();
 }
 
-bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam,
+                         intptr_t lParam) {
     std::lock_guard lock(g_mutex);
     Entry* e = FindLocked(title);
     return e && PostMessage(e->window, msg, wParam, lParam);

@@ -20,7 +20,8 @@ void UnregisterTopLevelWindow(QWidget* window);
 QPointer<QWidget> FindWindowByTitle(std::u16string_view title);
 // Posts a message to the window with this title. The registry stays locked while posting, so
 // the window cannot be destroyed in between. False when no such window exists.
-bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam, intptr_t lParam);
+bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam,
+                         intptr_t lParam);
 // True while the window is registered (the program's IsWindow).
 bool IsTopLevelWindow(const QWidget* window);
 
