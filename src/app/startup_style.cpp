@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "controls/skin_image.h"
 #include "platform/gui/gui_message_box.h"
+#include "platform/message_box.h"
 #include "ui/tray_icon.h"
 
 namespace velmar {
@@ -33,7 +34,11 @@ void SetUpApplication() {
     QApplication::setPalette(pal);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(BuiltInAppIcon());
-    platform::InstallGuiMessageBox();
+    // A handler installed before (a test's recorder) stays; otherwise boxes become dialogs.
+    if (auto previous = platform::SetMessageBoxHandler({}))
+        platform::SetMessageBoxHandler(std::move(previous));
+    else
+        platform::InstallGuiMessageBox();
 }
 
 }  // namespace velmar
