@@ -10,6 +10,7 @@
 #include "app/log.h"
 #include "app/options.h"
 #include "platform/paths.h"
+#include "platform/utf.h"
 
 namespace velmar {
 
@@ -32,6 +33,12 @@ Library g_lib;
 }  // namespace
 
 bool LoadMenuLibrary() {
+    // Beside the executable first, then the loader's own search. (The executable's run path
+    // would find it too, but not when a sanitizer's dlopen stands in between.)
+    if (!g_lib.handle) {
+        const std::string beside = platform::ToUtf8(platform::ExeFolder()) + "libMenuEx.so";
+        g_lib.handle = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!g_lib.handle) g_lib.handle = dlopen("libMenuEx.so", RTLD_NOW | RTLD_LOCAL);
     if (!g_lib.handle) {
         Log("Load MenuEx err=%s", dlerror());

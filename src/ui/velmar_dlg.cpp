@@ -30,6 +30,8 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
       windowFont_(SkinFont(16, 600)),
       windowIcon_(BuiltInAppIcon()) {
     showAllowed_ = AppOptions.TrayIcon == 1 ? 0 : 1;
+    // The program's main window: a window of its own in the task bar, not a dialog of another.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
 }
 
 CVelmarDlg::~CVelmarDlg() {

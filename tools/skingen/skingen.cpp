@@ -498,14 +498,16 @@ QImage ComboButton(int state) {  // 150 x 26
     return image;
 }
 
-QImage KeyButton(int state) {  // 26 x 26: a hot spot on the mouse view
-    QImage image = NewImage(26, 26);
+// A key row of the button page: 134 x 30, the assignment's caption is drawn on it.
+QImage KeyButton(int state) {
+    QImage image = NewImage(134, 30);
     QPainter p(&image);
     Setup(p);
-    if (state > 0) Glow(p, QRectF(0, 0, 26, 26), kAccent, state == 2 ? 150 : 90);
-    p.setPen(QPen(state == 0 ? Alpha(kAccent, 170) : kAccent, 1.6));
-    p.setBrush(state == 2 ? kAccent : QColor(10, 30, 38));
-    p.drawEllipse(QRectF(6, 6, 14, 14));
+    if (state == 1) Glow(p, QRectF(-6, 10, 146, 26), kAccent, 40);
+    Panel(p, QRectF(0, 0, 134, 30), 6,
+          state == 1 ? QColor(36, 41, 53) : state == 2 ? QColor(8, 40, 52) : QColor(27, 31, 40),
+          state == 0 ? kLine : kAccent);
+    p.fillRect(QRectF(0.5, 7, 2, 16), state == 0 ? Alpha(kAccent, 120) : kAccent);
     return image;
 }
 
@@ -713,9 +715,9 @@ int main(int argc, char** argv) {
     save("progress_ov.png", ProgressBackground(true));
 
     save("key_nr.png", PageBackground("BUTTONS", [](QPainter& p) {
-             SectionPanel(p, QRectF(12, 12, 400, 450), "BUTTON ASSIGNMENT");
-             MouseTopView(p, QPointF(212, 250));
-             SectionPanel(p, QRectF(428, 12, 472, 450), "PERFORMANCE");
+             SectionPanel(p, QRectF(12, 12, 548, 450), "BUTTON ASSIGNMENT");
+             MouseTopView(p, QPointF(392, 262));
+             SectionPanel(p, QRectF(576, 12, 324, 450), "PERFORMANCE");
          }));
     save("bk_nr.png", PageBackground("ADVANCED", [](QPainter& p) {
              SectionPanel(p, QRectF(10, 35, 520, 445), QString());
