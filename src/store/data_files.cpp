@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -133,10 +134,9 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, boo
     return true;
 }
 
-bool LoadMacros() {
+void MacrosFromImage(std::span<const uint8_t> file) {
     std::vector<uint8_t> image(kMacroFileSize, 0);
-    const bool opened = ReadFileHead(DataPath("mac.dct"), image.data(), image.size()) >= 0;
-    if (!opened) Log("Open file err=%d", errno);
+    if (!file.empty()) std::memcpy(image.data(), file.data(), std::min(file.size(), image.size()));
     MacroList.clear();
     for (size_t slot = 0; slot < kMaxMacros; ++slot) {
         const uint8_t* bytes = image.data() + slot * sizeof(MacroRecord);
@@ -145,7 +145,14 @@ bool LoadMacros() {
         std::memcpy(record.get(), bytes, sizeof(MacroRecord));
         MacroList.push_back(std::move(record));
     }
-    return opened;
+}
+
+bool LoadMacros() {
+    std::vector<uint8_t> image(kMacroFileSize, 0);
+    const long read = ReadFileHead(DataPath("mac.dct"), image.data(), image.size());
+    if (read < 0) Log("Open file err=%d", errno);
+    MacrosFromImage(image);
+    return read >= 0;
 }
 
 bool SaveMacros() {
@@ -160,10 +167,9 @@ bool SaveMacros() {
     return SaveImage(FileKind::Macros, image);
 }
 
-bool LoadProfiles() {
+void ProfilesFromImage(std::span<const uint8_t> file) {
     std::vector<uint8_t> image(kProfileFileSize, 0);
-    const bool opened = ReadFileHead(DataPath("pro.dct"), image.data(), image.size()) >= 0;
-    if (!opened) Log("Open pro file err=%d", errno);
+    if (!file.empty()) std::memcpy(image.data(), file.data(), std::min(file.size(), image.size()));
     // The current profile lives in the list: keep it current by its identity, never dangling.
     const uint32_t currentId = pFile ? pFile->Id : 0;
     pFile = nullptr;
@@ -176,7 +182,14 @@ bool LoadProfiles() {
         ProfileList.push_back(std::move(record));
     }
     if (currentId != 0) pFile = FindProfile(currentId);
-    return opened;
+}
+
+bool LoadProfiles() {
+    std::vector<uint8_t> image(kProfileFileSize, 0);
+    const long read = ReadFileHead(DataPath("pro.dct"), image.data(), image.size());
+    if (read < 0) Log("Open pro file err=%d", errno);
+    ProfilesFromImage(image);
+    return read >= 0;
 }
 
 bool SaveProfiles() {

@@ -5,6 +5,7 @@
 // crash leaves the old file or the new one.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ constexpr size_t kProfileFileSize = 74240;  // 40 slots of 1856 bytes
 // list (and false); short files load what they hold, longer ones only their first slots.
 bool LoadMacros();
 bool LoadProfiles();
+// Replace the lists with the records of a file's content (what Load* read), of any length.
+void MacrosFromImage(std::span<const uint8_t> file);
+void ProfilesFromImage(std::span<const uint8_t> file);
 // Write the lists' used records into the files. False, with a log entry, when the file could
 // not be written; the lists stay as they are and the old file is kept.
 bool SaveMacros();
