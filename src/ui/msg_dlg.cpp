@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include "app/options.h"
+#include "model/key_codes.h"
 #include "platform/ini_file.h"
 #include "text/text_table.h"
 
@@ -21,8 +22,6 @@ struct PreviousKeyEvent {
     bool valid = false;
 };
 PreviousKeyEvent g_previous;
-
-ComboTextFunction g_comboText = nullptr;
 
 uint8_t ModifierBit(uint32_t vk) {
     switch (vk) {
@@ -50,114 +49,7 @@ uint8_t ModifierBit(uint32_t vk) {
     }
 }
 
-std::u16string BuiltInKeyName(uint8_t vk) {
-    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) return std::u16string(1, vk);
-    if (vk >= 0x70 && vk <= 0x87) return u"F" + QString::number(vk - 0x6F).toStdU16String();
-    if (vk >= 0x60 && vk <= 0x69) return u"Num " + std::u16string(1, u'0' + (vk - 0x60));
-    switch (vk) {
-        case 0x08:
-            return u"Backspace";
-        case 0x09:
-            return u"Tab";
-        case 0x0D:
-            return u"Enter";
-        case 0x13:
-            return u"Pause";
-        case 0x14:
-            return u"Caps Lock";
-        case 0x1B:
-            return u"Esc";
-        case 0x20:
-            return u"Space";
-        case 0x21:
-            return u"Page Up";
-        case 0x22:
-            return u"Page Down";
-        case 0x23:
-            return u"End";
-        case 0x24:
-            return u"Home";
-        case 0x25:
-            return u"Left";
-        case 0x26:
-            return u"Up";
-        case 0x27:
-            return u"Right";
-        case 0x28:
-            return u"Down";
-        case 0x2C:
-            return u"Print Screen";
-        case 0x2D:
-            return u"Insert";
-        case 0x2E:
-            return u"Delete";
-        case 0x5D:
-            return u"Menu";
-        case 0x6A:
-            return u"Num *";
-        case 0x6B:
-            return u"Num +";
-        case 0x6D:
-            return u"Num -";
-        case 0x6E:
-            return u"Num .";
-        case 0x6F:
-            return u"Num /";
-        case 0x90:
-            return u"Num Lock";
-        case 0x91:
-            return u"Scroll Lock";
-        case 0xBA:
-            return u";";
-        case 0xBB:
-            return u"=";
-        case 0xBC:
-            return u",";
-        case 0xBD:
-            return u"-";
-        case 0xBE:
-            return u".";
-        case 0xBF:
-            return u"/";
-        case 0xC0:
-            return u"`";
-        case 0xDB:
-            return u"[";
-        case 0xDC:
-            return u"\\";
-        case 0xDD:
-            return u"]";
-        case 0xDE:
-            return u"'";
-        default:
-            return QStringLiteral("Key 0x%1").arg(vk, 2, 16, QChar('0')).toStdU16String();
-    }
-}
-
 }  // namespace
-
-void SetComboTextFunction(ComboTextFunction function) {
-    g_comboText = function;
-}
-
-std::u16string CaptureComboText(uint8_t modifiers, uint8_t key1, uint8_t key2) {
-    if (g_comboText) return g_comboText(modifiers, key1, key2);
-    static constexpr struct {
-        uint8_t bit;
-        const char16_t* name;
-    } kOrder[] = {{0x01, u"L-Ctrl"}, {0x04, u"L-Alt"}, {0x02, u"L-Shift"}, {0x08, u"L-Win"},
-                  {0x10, u"R-Ctrl"}, {0x40, u"R-Alt"}, {0x20, u"R-Shift"}, {0x80, u"R-Win"}};
-    std::u16string text;
-    auto add = [&text](const std::u16string& part) {
-        if (!text.empty()) text += u" + ";
-        text += part;
-    };
-    for (const auto& m : kOrder)
-        if (modifiers & m.bit) add(m.name);
-    if (key1) add(BuiltInKeyName(key1));
-    if (key2) add(BuiltInKeyName(key2));
-    return text;
-}
 
 CMsgDlg::CMsgDlg(QWidget* parent)
     : SkinDialog(parent), textFont_(SkinFont(16, 600)), editFont_(SkinFont(16, 600)) {}
@@ -305,7 +197,7 @@ int CMsgDlg::OnKeyEvent(uint32_t vk, uint32_t releaseFlag) {
         }
         if (edit_)
             edit_->setText(
-                QString::fromStdU16String(CaptureComboText(keyCombo[0], keyCombo[1], keyCombo[2])));
+                QString::fromStdU16String(ComboText(keyCombo[0], keyCombo[1], keyCombo[2])));
     }
     g_previous = {vk, releaseFlag, true};
     return 1;

@@ -70,11 +70,4 @@ class CMsgDlg : public SkinDialog {
 // IDCANCEL.
 int ShowMessage(QWidget* owner, const QString& text);
 
-// The text of a key combination shown while capturing: modifiers in the order L-Ctrl, L-Alt,
-// L-Shift, L-Win, R-Ctrl, R-Alt, R-Shift, R-Win, then the keys, joined by " + ". The program
-// installs its key-naming function here; until then keys are named by a small built-in table.
-using ComboTextFunction = std::u16string (*)(uint8_t modifiers, uint8_t key1, uint8_t key2);
-void SetComboTextFunction(ComboTextFunction function);
-std::u16string CaptureComboText(uint8_t modifiers, uint8_t key1, uint8_t key2);
-
 }  // namespace velmar
