@@ -44,6 +44,10 @@ class CPngBtn : public QAbstractButton {
     // The owner's background; not owned. Null for none.
     void SetBackground(const QImage* background) { background_ = background; }
     const QImage* Background() const { return background_; }
+    void SetFont(const QFont& font) {
+        font_ = font;
+        update();
+    }
     const QString& Caption() const { return text_; }
     int TextOffset() const { return textOffset_; }
     bool IsHover() const { return hover_; }

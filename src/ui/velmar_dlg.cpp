@@ -90,6 +90,7 @@ bool CVelmarDlg::BuildLayout() {
         CreateCutButton(pageTabs_[static_cast<size_t>(i)], this, &background_, &background_,
                         &background_, tips, &caption, r.left(), r.top(), r.right() + 1,
                         r.bottom() + 1);
+        pageTabs_[static_cast<size_t>(i)].SetFont(SkinFont(16, 600));
     }
 
     const QString restore = Text(TextTable.tc_restore), apply = Text(TextTable.tc_apply),
