@@ -28,7 +28,6 @@ constexpr uint32_t kMsgKeyEvent = 1034;
 constexpr uint32_t kMsgApplyProgress = 1067;
 constexpr uint32_t kMsgTrayNotify = 1132;
 constexpr uint32_t kMsgMenuChoice = 1143;
-constexpr uint32_t kMsgDeviceEvent = 2027;
 
 // Dialog results.
 constexpr int IDOK = 1;
