@@ -339,21 +339,24 @@ QImage PushButton(int state) {
     return image;
 }
 
+// The progress dialog: 530 x 150, the bar at (45, 101)-(486, 123). The filled image differs from
+// the empty one only inside the bar, since the dialog reveals it from the left.
 QImage ProgressBackground(bool filled) {
     QImage image = DialogBackground(530, 150, QString());
     QPainter p(&image);
     Setup(p);
-    const QRectF bar(45, 80, 441, 14);
-    if (!filled) {
-        Panel(p, bar, 7, QColor(10, 12, 16), kLine);
-    } else {
-        QLinearGradient g(bar.topLeft(), bar.topRight());
-        g.setColorAt(0, QColor(0, 120, 160));
+    const QRectF bar(45, 101, 441, 22);
+    Panel(p, bar, 11, QColor(10, 12, 16), kLine);
+    if (filled) {
+        const QRectF inner = bar.adjusted(3, 3, -3, -3);
+        QLinearGradient g(inner.topLeft(), inner.topRight());
+        g.setColorAt(0, QColor(0, 110, 150));
         g.setColorAt(1, kAccent);
-        Glow(p, bar.adjusted(-10, -8, 10, 8), kAccent, 60);
         p.setPen(Qt::NoPen);
         p.setBrush(g);
-        p.drawRoundedRect(bar, 7, 7);
+        p.drawRoundedRect(inner, 8, 8);
+        p.fillRect(QRectF(inner.left() + 6, inner.top() + 2, inner.width() - 12, 2),
+                   QColor(255, 255, 255, 60));
     }
     return image;
 }
