@@ -4,14 +4,17 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <optional>
 
 #if defined(__SSE2__)
@@ -893,6 +896,23 @@ void DecodeTo(std::string_view bytes, std::string_view charset, std::u16string& 
     if (!IconvDecode(bytes, AnsiCharset(), out) && !IconvDecode(bytes, "CP1252", out)) out.clear();
 }
 
+// Large buffers ask for transparent huge pages: a big document then costs far fewer page
+// faults. Only the 2 MB-aligned part of the buffer can be backed by huge pages.
+void AdviseHugePages(void* p, size_t bytes) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (bytes < 2 * kHuge) return;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+void* Allocate(size_t bytes) {
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    AdviseHugePages(p, bytes);
+    return p;
+}
+
 void AppendAscii(std::u16string& s, std::string_view a) {
     s.append(a.begin(), a.end());
 }
@@ -1130,8 +1150,52 @@ const XmlDocument::Entry& XmlDocument::At(uint32_t i) const {
 }
 
 void XmlDocument::ClearText() {
-    text_.assign(kPad, u'\0');
+    NewText(0);
+    EndText(0);
+}
+
+void XmlDocument::FreeMemory::operator()(void* memory) const {
+    std::free(memory);
+}
+
+// A fresh buffer for the text: units, plus the padding EndText fills.
+char16_t* XmlDocument::NewText(size_t units) {
+    text_.reset(static_cast<char16_t*>(Allocate((units + kPad) * sizeof(char16_t))));
     textLength_ = 0;
+    return text_.get();
+}
+
+// The text is the first units of the buffer: a NUL and padding follow.
+void XmlDocument::EndText(size_t units) {
+    textLength_ = uint32_t(units);
+    std::fill(text_.get() + units, text_.get() + units + kPad, u'\0');
+}
+
+// Resizes block b to size entries, keeping what it holds. realloc moves large blocks by
+// remapping their pages instead of copying them.
+void XmlDocument::ResizeBlock(size_t b, uint32_t size) {
+    void* p = std::realloc(blocks_[b].get(), size_t(size) * sizeof(Entry));
+    if (!p) throw std::bad_alloc();
+    AdviseHugePages(p, size_t(size) * sizeof(Entry));
+    (void)blocks_[b].release();
+    blocks_[b].reset(static_cast<Entry*>(p));
+    capacity_ += size - blockSizes_[b];
+    blockSizes_[b] = size;
+}
+
+// Adds room up to target entries: the last block grows up to a full block, then new blocks
+// follow. No block is larger than 65,536 entries.
+void XmlDocument::Reserve(uint64_t target) {
+    target = std::min<uint64_t>(target, kMaxUnits);
+    while (capacity_ < target) {
+        if (blocks_.empty() || blockSizes_.back() == kBlockSize) {
+            blocks_.emplace_back();
+            blockSizes_.push_back(0);
+        }
+        uint32_t size =
+            uint32_t(std::min<uint64_t>(kBlockSize, blockSizes_.back() + (target - capacity_)));
+        ResizeBlock(blocks_.size() - 1, size);
+    }
 }
 
 void XmlDocument::ResetIndex(uint32_t capacity) {
@@ -1139,48 +1203,21 @@ void XmlDocument::ResetIndex(uint32_t capacity) {
     blockSizes_.clear();
     capacity_ = 0;
     count_ = 0;
-    // Room for the first entries; later growth adds half again each time.
-    uint32_t room = std::max<uint32_t>(capacity, 1);
-    while (capacity_ < room) {
-        uint32_t size = std::min(kBlockSize, room - capacity_);
-        blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(size));
-        blockSizes_.push_back(size);
-        capacity_ += size;
-    }
+    Reserve(std::max<uint32_t>(capacity, 1));
     uint32_t root = NewEntry();
     At(root) = Entry{0, textLength_, 0, 0, 0, 0, 0, 0, 0, 0};
 }
 
 uint32_t XmlDocument::NewEntry() {
-    if (count_ == capacity_) {
-        uint64_t target = std::min<uint64_t>(uint64_t(capacity_) + capacity_ / 2 + 1, kMaxUnits);
-        // Grow the last block up to a full block, then add blocks; no block exceeds kBlockSize.
-        while (capacity_ < target) {
-            if (!blocks_.empty() && blockSizes_.back() < kBlockSize) {
-                uint32_t old = blockSizes_.back();
-                uint32_t size =
-                    uint32_t(std::min<uint64_t>(kBlockSize, old + (target - capacity_)));
-                auto bigger = std::make_unique_for_overwrite<Entry[]>(size);
-                std::copy(blocks_.back().get(), blocks_.back().get() + old, bigger.get());
-                blocks_.back() = std::move(bigger);
-                blockSizes_.back() = size;
-                capacity_ += size - old;
-            } else {
-                uint32_t size = uint32_t(std::min<uint64_t>(kBlockSize, target - capacity_));
-                blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(size));
-                blockSizes_.push_back(size);
-                capacity_ += size;
-            }
-        }
-    }
+    // The index grows by half as it fills.
+    if (count_ == capacity_) Reserve(uint64_t(capacity_) + capacity_ / 2 + 1);
     return count_++;
 }
 
 void XmlDocument::SetText(std::u16string_view text) {
     text = text.substr(0, std::min(text.find(u'\0'), size_t(kMaxUnits)));
-    text_.assign(text);
-    textLength_ = uint32_t(text.size());
-    text_.append(kPad, u'\0');
+    std::copy(text.begin(), text.end(), NewText(text.size()));
+    EndText(text.size());
 }
 
 bool XmlDocument::LoadFile(std::u16string_view path) {
@@ -1275,24 +1312,20 @@ bool XmlDocument::LoadBytes(std::string_view bytes) {
         size_t units = rest.size() / 2;
         std::snprintf(numbers, sizeof numbers, "length %zu ", units);
         AppendAscii(load, numbers);
-        text_.resize(units + kPad);
-        std::memcpy(text_.data(), rest.data(), units * 2);
+        char16_t* t = NewText(units);
+        std::memcpy(t, rest.data(), units * 2);
         size_t kept = units;
-        if (std::find(text_.begin(), text_.begin() + ptrdiff_t(units), u'\0') !=
-            text_.begin() + ptrdiff_t(units)) {
-            kept = size_t(std::remove(text_.begin(), text_.begin() + ptrdiff_t(units), u'\0') -
-                          text_.begin());
+        if (std::find(t, t + units, u'\0') != t + units) {
+            kept = size_t(std::remove(t, t + units, u'\0') - t);
             std::snprintf(numbers, sizeof numbers, "(%zu nulls removed) ", units - kept);
             AppendAscii(load, numbers);
         }
         if (flags_ & kUtf16BeBom) {
             for (size_t i = 0; i < kept; ++i)
-                text_[i] = char16_t((text_[i] << 8) | (text_[i] >> 8));
+                t[i] = char16_t((t[i] << 8) | (t[i] >> 8));
             AppendAscii(load, "endian swap ");
         }
-        std::fill(text_.begin() + ptrdiff_t(kept), text_.end(), u'\0');
-        text_.resize(kept + kPad);
-        textLength_ = uint32_t(kept);
+        EndText(kept);
     } else {
         std::snprintf(numbers, sizeof numbers, "length %zu ", rest.size());
         AppendAscii(load, numbers);
@@ -1310,10 +1343,16 @@ bool XmlDocument::LoadBytes(std::string_view bytes) {
             if (LooksLikeUtf8(rest)) encoding = "UTF-8";
             AppendAscii(load, "(used UTF-8 detection) ");
         }
-        DecodeTo(rest, encoding, text_);
-        if (text_.size() >= kMaxUnits) text_.resize(kMaxUnits);
-        textLength_ = uint32_t(text_.size());
-        text_.append(kPad, u'\0');
+        if (!encoding.empty() && CodePageForName(encoding) == 65001) {
+            // The common case, decoded straight into the document: never more units than bytes.
+            EndText(DecodeUtf8(rest, NewText(rest.size()), u'\uFFFD'));
+        } else {
+            std::u16string wide;
+            DecodeTo(rest, encoding, wide);
+            wide.resize(std::min<size_t>(wide.size(), kMaxUnits));
+            std::copy(wide.begin(), wide.end(), NewText(wide.size()));
+            EndText(wide.size());
+        }
         std::snprintf(numbers, sizeof numbers, "to %u wide chars ", unsigned(textLength_));
         AppendAscii(load, numbers);
     }
@@ -1330,7 +1369,7 @@ bool XmlDocument::LoadBytes(std::string_view bytes) {
 bool XmlDocument::ParseText() {
     ResetIndex(textLength_ / 64 + 8);
     pos_ = {};
-    const char16_t* t = text_.data();
+    const char16_t* t = text_.get();
     bool faulty = false;
     std::u16string status;
     auto fault = [&](auto makeText) {
@@ -1506,7 +1545,7 @@ void XmlDocument::RestorePosition(const Position& pos) {
 
 bool XmlDocument::NameMatches(uint32_t element, std::u16string_view name) const {
     if (name.empty()) return true;
-    const char16_t* p = text_.data() + At(element).start + 1;
+    const char16_t* p = text_.get() + At(element).start + 1;
     const uint32_t length = NameLength(p);
     if (name.size() < length || name.compare(0, length, std::u16string_view(p, length)) != 0)
         return false;
@@ -1554,7 +1593,7 @@ std::u16string XmlDocument::ChildText() const {
     const uint32_t from = e.start + e.startTagLen;
     const uint32_t to = e.start + e.length - e.endTagLen;
     if (from >= to) return {};
-    const char16_t* t = text_.data();
+    const char16_t* t = text_.get();
     std::u16string_view content(t + from, to - from);
     std::u16string out;
     if (content.find(u'<') == std::u16string_view::npos) {

@@ -64,23 +64,32 @@ class XmlDocument {
     // The result of the last LoadFile or LoadBytes (false before any).
     bool FileRead() const { return fileRead_; }
     // The document text, without its final NUL.
-    std::u16string_view Text() const { return {text_.data(), textLength_}; }
+    std::u16string_view Text() const { return {text_.get(), textLength_}; }
     // Number of indexed elements (entry 0, the document itself, not counted).
     uint32_t ElementCount() const { return count_ == 0 ? 0 : count_ - 1; }
 
   private:
     struct Entry;
+    struct FreeMemory {
+        void operator()(void* memory) const;
+    };
 
     Entry& At(uint32_t i);
     const Entry& At(uint32_t i) const;
     uint32_t NewEntry();
+    void Reserve(uint64_t target);
+    void ResizeBlock(size_t block, uint32_t size);
     bool NameMatches(uint32_t element, std::u16string_view name) const;
     void ClearText();
+    char16_t* NewText(size_t units);
+    void EndText(size_t units);
     void ResetIndex(uint32_t capacity);
 
-    std::u16string text_;  // the text, then a run of NULs as padding for block-wise scans
+    // The text, then a run of NULs as padding for scans that read several units at a time.
+    std::unique_ptr<char16_t[], FreeMemory> text_;
     uint32_t textLength_ = 0;
-    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    // Blocks of at most 65,536 entries: entry i is in block i / 65,536 at slot i % 65,536.
+    std::vector<std::unique_ptr<Entry[], FreeMemory>> blocks_;
     std::vector<uint32_t> blockSizes_;
     uint32_t count_ = 0;     // entries in use, entry 0 included
     uint32_t capacity_ = 0;  // entries the index has room for
