@@ -5,5 +5,6 @@
 namespace velmar::cli {
 
 int RunConfig(Context& ctx);
+int RunTexts(Context& ctx);
 
 }  // namespace velmar::cli
