@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -876,6 +877,16 @@ bool IconvDecode(std::string_view bytes, const std::string& charset, std::u16str
     return true;
 }
 
+// Letters, digits and the punctuation of registered character-set names, at most 40 of them.
+bool IsPlainCharsetName(std::string_view name) {
+    if (name.empty() || name.size() > 40) return false;
+    for (char c : name)
+        if (c == '\0' ||
+            (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("-_.:+()", c)))
+            return false;
+    return true;
+}
+
 // Decodes 8-bit text into out, sized to the produced units.
 void DecodeTo(std::string_view bytes, std::string_view charset, std::u16string& out) {
     int codePage = charset.empty() ? 0 : CodePageForName(charset);
@@ -891,8 +902,11 @@ void DecodeTo(std::string_view bytes, std::string_view charset, std::u16string& 
         return;
     }
     if (codePage != 0 && IconvDecode(bytes, IconvName(codePage), out)) return;
-    // A name the table lacks may still be one iconv knows.
-    if (codePage == 0 && !charset.empty() && IconvDecode(bytes, std::string(charset), out)) return;
+    // A name the table lacks may still be one iconv knows. Only plain names reach iconv: the
+    // name comes from the file, and iconv reads suffixes such as "//" as conversion options.
+    if (codePage == 0 && IsPlainCharsetName(charset) &&
+        IconvDecode(bytes, std::string(charset), out))
+        return;
     if (!IconvDecode(bytes, AnsiCharset(), out) && !IconvDecode(bytes, "CP1252", out)) out.clear();
 }
 
@@ -1230,6 +1244,8 @@ bool XmlDocument::LoadFile(std::u16string_view path) {
         status_ = SystemMessage(error);
         return false;
     };
+    // A NUL inside the path would name another file.
+    if (path.find(u'\0') != std::u16string_view::npos) return fail(ENOENT);
     // Non-blocking so that a FIFO without a writer reads as empty instead of hanging.
     int fd = ::open(platform::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(errno);

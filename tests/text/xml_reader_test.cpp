@@ -341,6 +341,8 @@ TEST(XmlReader, DeclaredEncodings) {
          "\u03b1"},
         // A name iconv knows though the table does not.
         {"<?xml version=\"1.0\" encoding=\"ISO_8859-16\"?><r><t>\xa1</t></r>", "\u0104"},
+        // Only plain names reach iconv; one with conversion options falls back to ANSI.
+        {"<?xml version=\"1.0\" encoding=\"ISO_8859-16//\"?><r><t>\xa1</t></r>", "\u00a1"},
     };
     for (const auto& [bytes, text] : cases) {
         XmlDocument doc;
@@ -386,6 +388,9 @@ TEST(XmlReader, FilesThatCannotBeRead) {
     EXPECT_EQ(doc.ElementCount(), 0u);
     EXPECT_TRUE(doc.Text().empty());
     EXPECT_FALSE(doc.FindChild());
+    dir.Write("a", "<r/>");
+    EXPECT_FALSE(doc.LoadFile(dir.folder() + std::u16string(u"a\0b", 3)));
+    EXPECT_EQ(StatusOf(doc), "No such file or directory");
     EXPECT_FALSE(doc.LoadFile(dir.folder()));
     EXPECT_EQ(StatusOf(doc), "Is a directory");
 
