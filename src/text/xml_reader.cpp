@@ -854,10 +854,9 @@ bool IconvDecode(std::string_view bytes, const std::string& charset, std::u16str
     for (;;) {
         char* o = reinterpret_cast<char*>(out.data() + produced);
         size_t outLeft = (out.size() - kPad - produced) * 2;
-        size_t r = iconv(cd, inLeft ? &in : nullptr, &inLeft, &o, &outLeft);
+        size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
         produced = size_t(reinterpret_cast<char16_t*>(o) - out.data());
-        if (r != size_t(-1) && inLeft == 0) break;
-        if (r != size_t(-1)) continue;
+        if (r != size_t(-1)) break;  // all of the input converted
         if (errno == E2BIG) {
             out.resize(out.size() + out.size() / 2 + 16, u'\0');
         } else if (errno == EILSEQ || errno == EINVAL) {
