@@ -6,5 +6,7 @@ namespace velmar::cli {
 
 int RunConfig(Context& ctx);
 int RunTexts(Context& ctx);
+int RunProfiles(Context& ctx);
+int RunMacros(Context& ctx);
 
 }  // namespace velmar::cli
