@@ -21,8 +21,9 @@ enum class Encoding { Utf8, Utf16Le };
 
 // A flat list of records with attributes, text, references and some non-ASCII letters, or
 // chains of nested elements 1,000 deep with text at the bottom; repeated to the wanted size.
-std::string MakeUtf8(Shape shape, size_t size) {
-    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<items>\n";
+std::string MakeUtf8(Shape shape, size_t size, const char* declared = "UTF-8") {
+    std::string doc =
+        "<?xml version=\"1.0\" encoding=\"" + std::string(declared) + "\"?>\n<items>\n";
     std::string closing;
     for (int i = 0; doc.size() < size; ++i) {
         std::string n = std::to_string(i);
@@ -58,8 +59,8 @@ const std::string& Document(Shape shape, Encoding encoding, size_t size) {
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     // The UTF-16 form is made from a UTF-8 document of half the size, so both are ~size bytes.
-    std::string doc =
-        encoding == Encoding::Utf8 ? MakeUtf8(shape, size) : ToUtf16Le(MakeUtf8(shape, size / 2));
+    std::string doc = encoding == Encoding::Utf8 ? MakeUtf8(shape, size)
+                                                 : ToUtf16Le(MakeUtf8(shape, size / 2, "UTF-16"));
     return cache.emplace(key, std::move(doc)).first->second;
 }
 
