@@ -5,5 +5,8 @@
 namespace velmar::cli {
 
 int RunConfig(Context& ctx);
+int RunDevices(Context& ctx);
+int RunInfo(Context& ctx);
+int RunWatch(Context& ctx);
 
 }  // namespace velmar::cli
