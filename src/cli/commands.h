@@ -5,7 +5,11 @@
 namespace velmar::cli {
 
 int RunConfig(Context& ctx);
+int RunTexts(Context& ctx);
 int RunProfiles(Context& ctx);
 int RunMacros(Context& ctx);
+int RunDevices(Context& ctx);
+int RunInfo(Context& ctx);
+int RunWatch(Context& ctx);
 
 }  // namespace velmar::cli
