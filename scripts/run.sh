@@ -8,4 +8,4 @@ scripts/build.sh default
 export VELMAR_DEVICE_LIB="$PWD/build/bin/libLowerdevSim.so"
 export VELMAR_SIM_DIR="${VELMAR_SIM_DIR:-$PWD/build/sim}"
 build/bin/velmarctl config
-exec build/bin/velmarctl info
+exec build/bin/velmar

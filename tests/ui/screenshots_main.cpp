@@ -13,6 +13,7 @@
 
 #include "app/options.h"
 #include "app/startup.h"
+#include "platform/paths.h"
 #include "text/text_table.h"
 #include "ui/menu_library.h"
 #include "ui/msg_dlg.h"
@@ -54,8 +55,9 @@ bool Save(const QImage& image, const QDir& dir, const char* name) {
     return true;
 }
 
-// The English texts, for a build that has no text.xml beside it yet.
+// The shipped texts; an English stand-in for any the file lacks.
 void LoadScreenshotTexts() {
+    LoadTextTable(platform::ExeFolder() + u"text.xml");
     struct {
         std::u16string TextTableData::*field;
         const char16_t* text;

@@ -2,10 +2,10 @@
 // in one dark theme with a single cyan accent, at the sizes the windows are laid out for, and
 // written with the marker file and the icons into the output folder:
 //
-//   skingen --out DIR/skins --icon DIR/appico.ico --title TITLE
+//   skingen --out DIR/skins [--icon DIR/appico.ico] [--text text.xml | --title TITLE]
 //
-// The marker file carries the title at byte 192 in UTF-16LE; the program refuses a skin folder
-// whose marker names another product.
+// The marker file carries the window title (tc_title of the texts) at byte 192 in UTF-16LE; the
+// program refuses a skin folder whose marker names another product.
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,12 @@
 #include <cstdio>
 #include <functional>
 
+#include "text/text_table.h"
+
 namespace {
+
+const char* const kUsage =
+    "usage: skingen --out DIR [--icon FILE] [--text TEXT_XML | --title TITLE]\n";
 
 // The palette.
 const QColor kBase(14, 16, 21);        // window floor
@@ -508,7 +513,9 @@ QImage KeyButton(int state) {
     Setup(p);
     if (state == 1) Glow(p, QRectF(-6, 10, 146, 26), kAccent, 40);
     Panel(p, QRectF(0, 0, 134, 30), 6,
-          state == 1 ? QColor(36, 41, 53) : state == 2 ? QColor(8, 40, 52) : QColor(27, 31, 40),
+          state == 1   ? QColor(36, 41, 53)
+          : state == 2 ? QColor(8, 40, 52)
+                       : QColor(27, 31, 40),
           state == 0 ? kLine : kAccent);
     p.fillRect(QRectF(0.5, 7, 2, 16), state == 0 ? Alpha(kAccent, 120) : kAccent);
     return image;
@@ -682,13 +689,20 @@ int main(int argc, char** argv) {
             icon = args[i + 1];
         else if (args[i] == "--title")
             title = args[i + 1];
-        else {
-            std::fprintf(stderr, "usage: skingen --out DIR [--icon FILE] [--title TITLE]\n");
+        else if (args[i] == "--text") {
+            velmar::LoadTextTable(args[i + 1].toStdU16String());
+            if (velmar::TextTable.tc_title.empty()) {
+                std::fprintf(stderr, "skingen: no tc_title in %s\n", qPrintable(args[i + 1]));
+                return 1;
+            }
+            title = QString::fromStdU16String(velmar::TextTable.tc_title);
+        } else {
+            std::fputs(kUsage, stderr);
             return 2;
         }
     }
     if (out.isEmpty() || !QDir().mkpath(out)) {
-        std::fprintf(stderr, "usage: skingen --out DIR [--icon FILE] [--title TITLE]\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const QDir dir(out);
