@@ -11,6 +11,7 @@
 
 #include "app/log.h"
 #include "app/options.h"
+#include "platform/gui/window_handle.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
@@ -37,6 +38,11 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
 CVelmarDlg::~CVelmarDlg() {
     CloseMenu();
     tray_.Remove();
+    if (AppOptions.Pop) m_usb.StopEventThread();
+}
+
+bool CVelmarDlg::DeviceOpen() const {
+    return m_usb.m_hDevice != LOWERDEV_NO_HANDLE && m_usb.m_hGeneral != LOWERDEV_NO_HANDLE;
 }
 
 void CVelmarDlg::OnInitDialog() {
@@ -51,6 +57,9 @@ void CVelmarDlg::OnInitDialog() {
 
     if (!BuildLayout()) return;
     setWindowTitle(Text(TextTable.tc_title));
+    // The device link posts its messages (the mouse's events, 2027) to this window.
+    m_usb.LoadDeviceLibrary(platform::AttachWindowHandle(this));
+    m_usb.FindDev();
     if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3) tray_.Add(Text(TextTable.tc_title));
     if (showAllowed_) ShowCommand();
 }
@@ -134,6 +143,10 @@ void CVelmarDlg::setVisible(bool visible) {
 }
 
 void CVelmarDlg::ShowCommand() {
+    if (!DeviceOpen()) {
+        tray_.ShowBalloon(Text(TextTable.tc_msg15));
+        if (AppOptions.Suwnd == 0) return;
+    }
     if (isVisible()) {
         raise();
         activateWindow();

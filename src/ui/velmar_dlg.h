@@ -11,6 +11,7 @@
 
 #include "controls/png_btn.h"
 #include "controls/skin_window.h"
+#include "device/usb_driver.h"
 #include "ui/tray_icon.h"
 
 namespace velmar {
@@ -33,6 +34,9 @@ class CVelmarDlg : public SkinDialog {
     void setVisible(bool visible) override;
 
     TrayIcon& Tray() { return tray_; }
+    CUSBDriver& Device() { return m_usb; }
+    // The mouse is open: both of its collections.
+    bool DeviceOpen() const;
     CPngBtn& MinimiseButton() { return minButton_; }
     CPngBtn& ExitButton() { return exitButton_; }
     CPngBtn& CancelButton() { return cancelButton_; }
@@ -62,6 +66,7 @@ class CVelmarDlg : public SkinDialog {
     int currentProfile_ = -1;
     int currentPage_ = 0;
     QIcon windowIcon_;
+    CUSBDriver m_usb;
 };
 
 }  // namespace velmar

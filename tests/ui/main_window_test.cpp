@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/options.h"
 #include "platform/paths.h"
@@ -28,8 +29,10 @@ class MainWindowTest : public ::testing::Test {
         TextTable.tc_msg33 = u"Import";
         TextTable.tc_msg15 = u"No mouse";
         TextTable.tc_page1 = u"Buttons";
+        setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
     }
     void TearDown() override {
+        unsetenv("VELMAR_DEVICE_LIB");
         CloseMenu();
         TextTable = {};
     }
@@ -152,9 +155,41 @@ TEST_F(MainWindowTest, BalloonsNeedATrayIcon) {
     without->Tray().ShowBalloon(QStringLiteral("DPI  1000"));
     EXPECT_EQ(without->Tray().BalloonCount(), 0);
     auto with = Make(3);
+    const int before = with->Tray().BalloonCount();  // the start's "no mouse"
     with->Tray().ShowBalloon(QString(300, 'x'));
-    EXPECT_EQ(with->Tray().BalloonCount(), 1);
+    EXPECT_EQ(with->Tray().BalloonCount(), before + 1);
     EXPECT_EQ(with->Tray().LastBalloon().size(), 255);
+}
+
+TEST_F(MainWindowTest, WithoutAMouseTheShowCommandTellsAndStaysHiddenUnlessSuwnd) {
+    setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
+    AppOptions.Suwnd = 0;
+    auto hidden = Make(3);
+    EXPECT_FALSE(hidden->DeviceOpen());
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_EQ(hidden->Tray().BalloonCount(), 1);
+    EXPECT_EQ(hidden->Tray().LastBalloon(), QStringLiteral("No mouse"));
+
+    AppOptions.Suwnd = 1;
+    auto shown = Make(3);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->Tray().BalloonCount(), 1);
+    unsetenv("VELMAR_DEVICE_LIB");
+}
+
+TEST_F(MainWindowTest, WithTheSimulatedMouseTheWindowOpensWithoutBalloon) {
+    test::TempDir sim;
+    setenv("VELMAR_SIM_DIR", sim.path().c_str(), 1);
+    setenv("VELMAR_DEVICE_LIB", (test::BinDir() / "libLowerdevSim.so").c_str(), 1);
+    ASSERT_TRUE(LoadOptions());  // the shipped cfg.ini: the simulated mouse's sensor
+    AppOptions.Pop = 0;
+    AppOptions.Suwnd = 0;
+    auto dlg = Make(3);
+    EXPECT_TRUE(dlg->DeviceOpen());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->Tray().BalloonCount(), 0);
+    unsetenv("VELMAR_DEVICE_LIB");
+    unsetenv("VELMAR_SIM_DIR");
 }
 
 TEST_F(MainWindowTest, PressOnTheProfileLabelOpensTheProfileMenu) {

@@ -15,6 +15,7 @@ SkinFixture::SkinFixture() {
     platform::SetExeFolder(platform::ToUtf16((BinDir() / "").string()));
     AppOptions = {};
     AppOptions.BtnTips = 1;
+    AppOptions.Suwnd = 1;
     AppOptions.Txt_clr = 0xE6DCD6;
     AppOptions.Btn_txt_clr_nr = 0xD2C6BE;
     AppOptions.Btn_txt_clr_ov = 0xFFFFFF;
