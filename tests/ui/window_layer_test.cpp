@@ -14,6 +14,7 @@
 #include "platform/gui/gui_message_box.h"
 #include "platform/gui/single_instance.h"
 #include "platform/gui/virtual_keys.h"
+#include "platform/gui/window_handle.h"
 #include "platform/gui/window_registry.h"
 #include "platform/message_box.h"
 #include "ui_test_support.h"
@@ -130,6 +131,26 @@ TEST(WindowMessages, PostedFromAnyThreadArriveOnTheWindowInOrder) {
     EXPECT_EQ(SendMessage(&window, 2027, 1, 2), 7);
     EXPECT_EQ(window.messages.back(), (Received{2027, 1, 2}));
     EXPECT_EQ(SendMessage(nullptr, 1, 0, 0), 0);
+}
+
+TEST(WindowHandles, DeviceLinkMessagesReachTheWindowOnItsThreadUntilItIsGone) {
+    auto* window = new RecordingWindow;
+    const platform::WindowHandle handle = platform::AttachWindowHandle(window);
+    EXPECT_EQ(platform::AttachWindowHandle(window), handle);
+    std::thread worker([handle] {
+        for (uintptr_t i = 1; i <= 3; ++i)
+            platform::PostMessage(handle, 2027, i, 0);
+    });
+    worker.join();
+    test::ProcessEvents();
+    ASSERT_EQ(window->messages.size(), 3u);
+    EXPECT_EQ(window->messages[2], (Received{2027, 3, 0}));
+
+    platform::PostMessage(handle, 2027, 9, 0);  // under way while the window goes
+    delete window;
+    test::ProcessEvents();
+    EXPECT_FALSE(platform::IsWindow(handle));
+    EXPECT_FALSE(platform::PostMessage(handle, 2027, 10, 0));
 }
 
 TEST(WindowRegistry, FindsDialogsByTitleFromAWorkerAndForgetsDestroyedOnes) {
