@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "app/log.h"
 #include "app/options.h"
 #include "platform/paths.h"
 #include "support/test_support.h"
@@ -182,10 +183,15 @@ TEST_F(MainWindowTest, WithTheSimulatedMouseTheWindowOpensWithoutBalloon) {
     setenv("VELMAR_SIM_DIR", sim.path().c_str(), 1);
     setenv("VELMAR_DEVICE_LIB", (test::BinDir() / "libLowerdevSim.so").c_str(), 1);
     ASSERT_TRUE(LoadOptions());  // the shipped cfg.ini: the simulated mouse's sensor
+    test::LogRecorder log;
+    LogInit(1);
     AppOptions.Pop = 0;
     AppOptions.Suwnd = 0;
     auto dlg = Make(3);
-    EXPECT_TRUE(dlg->DeviceOpen());
+    std::string why;
+    for (const std::string& e : log.entries())
+        why += e + "\n";
+    EXPECT_TRUE(dlg->DeviceOpen()) << why;
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->Tray().BalloonCount(), 0);
     unsetenv("VELMAR_DEVICE_LIB");
