@@ -5,5 +5,7 @@
 namespace velmar::cli {
 
 int RunConfig(Context& ctx);
+int RunProfiles(Context& ctx);
+int RunMacros(Context& ctx);
 
 }  // namespace velmar::cli

@@ -10,6 +10,8 @@ using velmar::cli::CommandEntry;
 
 constexpr CommandEntry kCommands[] = {
     {"config", velmar::cli::RunConfig, "config [--json]       the options and the sensor table"},
+    {"profiles", velmar::cli::RunProfiles, "profiles [--json] | profiles init | profiles reset N"},
+    {"macros", velmar::cli::RunMacros, "macros [--json]       the stored macros and their buffers"},
 };
 
 void PrintUsage(FILE* out) {

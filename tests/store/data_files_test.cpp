@@ -1,0 +1,242 @@
+#include "store/data_files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/log.h"
+#include "model/macro.h"
+#include "model/profile.h"
+#include "platform/paths.h"
+#include "support/test_support.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetProfileState();
+        ResetMacroList();
+        platform::SetDataFolder(dir.folder());
+        LogInit(1);
+    }
+    void TearDown() override {
+        ResetProfileState();
+        ResetMacroList();
+        platform::SetDataFolder(u"");
+        LogReset();
+    }
+    static std::string Bytes(const void* data, size_t size) {
+        return std::string(static_cast<const char*>(data), size);
+    }
+    static MacroRecord Macro(uint32_t id, bool withEvent = true) {
+        MacroRecord m{};
+        m.Magic = kMacroMagic;
+        m.Id = id;
+        m.LoopCount = 1;
+        if (withEvent) m.Events[0].Set(true, 2, 0x04);
+        return m;
+    }
+    static ProfileData Profile(uint32_t id) {
+        ProfileData p{};
+        p.Magic = kProfileMagic;
+        p.Id = id;
+        p.DPI[0].X = int32_t(id);
+        return p;
+    }
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            std::string n = e.path().filename().string();
+            if (n != "pro.dct" && n != "mac.dct" && n != "curid.dct") names.push_back(n);
+        }
+        return names;
+    }
+
+    TempDir dir;
+    LogRecorder log;
+};
+
+TEST_F(DataFilesTest, MacrosSaveTheFirstFiftyWithEventsInListOrder) {
+    for (uint32_t i = 1; i <= 60; ++i) {
+        MacroRecord m = Macro(i, i != 3);  // macro 3 has no events
+        AddMacroCopy(&m);
+    }
+    MacroList[5]->Id = 0;
+    ASSERT_TRUE(SaveMacros());
+    const std::string file = dir.Read("mac.dct");
+    ASSERT_EQ(file.size(), kMacroFileSize);
+    ASSERT_TRUE(LoadMacros());
+    ASSERT_EQ(MacroList.size(), 50u);
+    EXPECT_EQ(MacroList[0]->Id, 1u);
+    EXPECT_EQ(MacroList[2]->Id, 4u);  // 3 had no events, 6 no identity
+    EXPECT_EQ(MacroList[4]->Id, 7u);
+    EXPECT_EQ(MacroList[49]->Id, 52u);
+    MacroRecord expected = Macro(52);
+    EXPECT_EQ(Bytes(MacroList[49].get(), sizeof(MacroRecord)), Bytes(&expected, sizeof expected));
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(DataFilesTest, ProfilesRoundTripByteForByte) {
+    for (uint32_t id : {0x10u, 0u, 0x30u}) {
+        ProfileData p = Profile(id);
+        SetFieldText(p.Name, u"Name");
+        ProfileList.push_back(std::make_unique<ProfileData>(p));
+    }
+    ASSERT_TRUE(SaveProfiles());
+    const std::string file = dir.Read("pro.dct");
+    ASSERT_EQ(file.size(), kProfileFileSize);
+    ProfileData second = Profile(0x30);
+    SetFieldText(second.Name, u"Name");
+    EXPECT_EQ(file.substr(sizeof(ProfileData), sizeof(ProfileData)), Bytes(&second, sizeof second));
+    EXPECT_EQ(file.substr(2 * sizeof(ProfileData)),
+              std::string(kProfileFileSize - 2 * sizeof(ProfileData), '\0'));
+    ASSERT_TRUE(LoadProfiles());
+    ASSERT_EQ(ProfileList.size(), 2u);
+    EXPECT_EQ(ProfileList[1]->Id, 0x30u);
+}
+
+TEST_F(DataFilesTest, ShortLongAndDamagedFilesLoadWhatTheyHold) {
+    // One profile of 1856 bytes.
+    ProfileData one = Profile(0x1234);
+    one.Magic = 0;  // a wrong signature loads all the same
+    dir.Write("pro.dct", Bytes(&one, sizeof one));
+    ASSERT_TRUE(LoadProfiles());
+    ASSERT_EQ(ProfileList.size(), 1u);
+    EXPECT_EQ(ProfileList[0]->Id, 0x1234u);
+
+    // A cut record: its identity is there, the rest is zero.
+    dir.Write("pro.dct", Bytes(&one, 100));
+    ASSERT_TRUE(LoadProfiles());
+    ASSERT_EQ(ProfileList.size(), 1u);
+    EXPECT_EQ(ProfileList[0]->DPI[0].X, 0);
+
+    // An oversized file: only the first 40 slots count.
+    std::string big;
+    for (uint32_t i = 1; i <= 45; ++i) {
+        ProfileData p = Profile(i);
+        big += Bytes(&p, sizeof p);
+    }
+    dir.Write("pro.dct", big + "trailing");
+    ASSERT_TRUE(LoadProfiles());
+    ASSERT_EQ(ProfileList.size(), 40u);
+    EXPECT_EQ(ProfileList[39]->Id, 40u);
+
+    // Garbage: no crash, every slot with an identity is taken as it is.
+    std::mt19937 random(7);
+    std::string noise(kMacroFileSize + 17, '\0');
+    for (char& c : noise)
+        c = char(random());
+    dir.Write("mac.dct", noise);
+    ASSERT_TRUE(LoadMacros());
+    EXPECT_EQ(MacroList.size(), 50u);
+    for (const auto& m : MacroList)
+        EXPECT_LE(FieldText(m->Name).size(), 20u);
+
+    dir.Write("mac.dct", "");
+    ASSERT_TRUE(LoadMacros());
+    EXPECT_TRUE(MacroList.empty());
+}
+
+TEST_F(DataFilesTest, MissingFilesGiveEmptyListsAndALogEntry) {
+    MacroRecord m = Macro(9);
+    AddMacroCopy(&m);
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(9)));
+    EXPECT_FALSE(LoadMacros());
+    EXPECT_FALSE(LoadProfiles());
+    EXPECT_TRUE(MacroList.empty());
+    EXPECT_TRUE(ProfileList.empty());
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"Open file err=2", "Open pro file err=2"}));
+    EXPECT_EQ(LoadCurrentId(), 0u);
+}
+
+TEST_F(DataFilesTest, CurrentIdentity) {
+    dir.Write("curid.dct", std::string("\x34\x12", 2));
+    EXPECT_EQ(LoadCurrentId(), 0x1234u);
+    dir.Write("curid.dct", std::string("\x2c\x5e\xdb\x00\xff", 5));
+    EXPECT_EQ(LoadCurrentId(), 0xDB5E2Cu);
+
+    EXPECT_FALSE(SaveCurrentId());  // no current profile: nothing written
+    EXPECT_EQ(dir.Read("curid.dct").size(), 5u);
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(0xABCDEF)));
+    pFile = ProfileList[0].get();
+    ASSERT_TRUE(SaveCurrentId());
+    EXPECT_EQ(dir.Read("curid.dct"), std::string("\xef\xcd\xab\x00", 4));
+    EXPECT_TRUE(log.entries().empty());
+}
+
+TEST_F(DataFilesTest, ReloadingKeepsTheCurrentProfileInTheList) {
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(2)));
+    ASSERT_TRUE(SaveProfiles());
+    pFile = ProfileList[1].get();
+    ASSERT_TRUE(LoadProfiles());
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(pFile, ProfileList[1].get());
+
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(3)));
+    pFile = ProfileList[2].get();  // never saved
+    ASSERT_TRUE(LoadProfiles());
+    EXPECT_EQ(pFile, nullptr);
+}
+
+TEST_F(DataFilesTest, SavingIntoAMissingFolderLogsAndKeepsTheLists) {
+    platform::SetDataFolder(dir.folder() + u"absent/");
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
+    MacroRecord m = Macro(1);
+    AddMacroCopy(&m);
+    EXPECT_FALSE(SaveProfiles());
+    EXPECT_FALSE(SaveMacros());
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"Save pro: CreateFile err=2",
+                                                       "Save macro: CreateFile err=2"}));
+    EXPECT_EQ(ProfileList.size(), 1u);
+    EXPECT_EQ(MacroList.size(), 1u);
+
+    platform::SetDataFolder(u"");  // no data folder is no folder at all
+    EXPECT_FALSE(SaveProfiles());
+    EXPECT_FALSE(fs::exists("pro.dct"));
+}
+
+// A write that fails half-way (the file-size limit stands in for a full disk) keeps the old
+// file whole and leaves no temporary file behind.
+TEST_F(DataFilesTest, AFailedWriteKeepsTheOldFile) {
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
+    ASSERT_TRUE(SaveProfiles());
+    const std::string before = dir.Read("pro.dct");
+
+    ProfileList[0]->DPI[0].X = 777;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved = SaveProfiles();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(log.entries(), std::vector<std::string>{"Save pro: WriteFile err=27"});
+    EXPECT_EQ(dir.Read("pro.dct"), before);
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(ProfileList[0]->DPI[0].X, 777);
+}
+
+TEST_F(DataFilesTest, ReplacingKeepsTheFilePermissions) {
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
+    ASSERT_TRUE(SaveProfiles());
+    fs::permissions(dir.path() / "pro.dct", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(SaveProfiles());
+    EXPECT_EQ(fs::status(dir.path() / "pro.dct").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
+}  // namespace velmar::test
