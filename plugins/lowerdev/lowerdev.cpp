@@ -1,0 +1,216 @@
+// libLowerdev.so: the device-access functions on Linux hidraw. hidapi enumerates the devices
+// (node paths, identities, product strings); each node's report descriptor is parsed here to
+// find its top-level collections and their report lengths; transfers are hidraw ioctls on a
+// descriptor of our own, which the caller can poll for input reports.
+//
+// One hidraw node serves every collection of its USB interface, so two collections of one
+// interface give handles to the same node.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <hidapi/hidapi.h>
+
+#include "hardware_id.h"
+#include "lowerdev_abi.h"
+#include "report_descriptor.h"
+
+#define LOWERDEV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using velmar::lowerdev::ParsedDescriptor;
+using velmar::lowerdev::ParseReportDescriptor;
+
+void Diag(int32_t logLevel, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Diag(int32_t logLevel, const char* format, ...) {
+    if (logLevel <= 0) return;
+    va_list args;
+    va_start(args, format);
+    std::fputs("lowerdev: ", stderr);
+    std::vfprintf(stderr, format, args);
+    std::fputc('\n', stderr);
+    va_end(args);
+}
+
+// A descriptor number of 3 or more, so that no handle collides with "no handle" (0) or stdio.
+int LiftFd(int fd) {
+    if (fd < 0 || fd > 2) return fd;
+    int lifted = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int saved = errno;
+    close(fd);
+    errno = saved;
+    return lifted;
+}
+
+bool ValidHandle(intptr_t handle) {
+    if (handle <= 2 || handle > INT32_MAX) {
+        errno = EBADF;
+        return false;
+    }
+    return true;
+}
+
+// The report descriptor of a hidraw node: from sysfs, which anyone may read, else through the
+// node itself.
+std::vector<uint8_t> ReadDescriptor(const char* path) {
+    std::string node = path;
+    std::string name = node.substr(node.rfind('/') + 1);
+    std::ifstream in("/sys/class/hidraw/" + name + "/device/report_descriptor", std::ios::binary);
+    if (in) {
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        if (!bytes.empty()) return bytes;
+    }
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::vector<uint8_t> bytes;
+    int size = 0;
+    hidraw_report_descriptor desc{};
+    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) == 0 && size > 0 && size <= HID_MAX_DESCRIPTOR_SIZE) {
+        desc.size = uint32_t(size);
+        if (ioctl(fd, HIDIOCGRDESC, &desc) == 0) bytes.assign(desc.value, desc.value + size);
+    }
+    close(fd);
+    return bytes;
+}
+
+// hidapi's wide strings are UTF-32 on Linux.
+void ToUtf16(const wchar_t* text, lowerdev_char16* out, uint32_t chars) {
+    uint32_t n = 0;
+    for (; text && *text && n + 1 < chars; ++text) {
+        uint32_t cp = uint32_t(*text);
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            if (n + 2 >= chars) break;
+            cp -= 0x10000;
+            out[n++] = char16_t(0xD800 + (cp >> 10));
+            out[n++] = char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            out[n++] = char16_t(cp);
+        }
+    }
+    out[n] = 0;
+}
+
+}  // namespace
+
+LOWERDEV_EXPORT intptr_t OpenHidDevice(uint16_t usagePage, uint16_t usage,
+                                       const lowerdev_char16* hardwareId, LowerdevFilter filter,
+                                       uint32_t /*reserved1*/, uint32_t /*reserved2*/,
+                                       int32_t logLevel, uint32_t flags, uint32_t* count) {
+    if (count) *count = 0;
+    uint16_t vid = 0, pid = 0;
+    if (!velmar::lowerdev::ParseHardwareId(hardwareId, &vid, &pid)) {
+        Diag(logLevel, "no VID_xxxx&PID_xxxx in the hardware identity");
+        errno = EINVAL;
+        return LOWERDEV_NO_HANDLE;
+    }
+    hid_device_info* devices = hid_enumerate(vid, pid);
+    std::set<std::string> seen;  // hidapi lists a node once per collection
+    uint32_t matches = 0;
+    int fd = -1;
+    int openErrno = ENOENT;
+    for (hid_device_info* d = devices; d; d = d->next) {
+        if (!d->path || !seen.insert(d->path).second) continue;
+        std::vector<uint8_t> bytes = ReadDescriptor(d->path);
+        ParsedDescriptor parsed = ParseReportDescriptor(bytes.data(), bytes.size());
+        if (!parsed.ok) {
+            Diag(logLevel, "%s: report descriptor refused: %s", d->path, parsed.error.c_str());
+            continue;
+        }
+        for (const auto& c : parsed.collections) {
+            if (c.usagePage != usagePage || c.usage != usage) continue;
+            uint32_t u = uint32_t(c.usagePage) << 16 | c.usage;
+            if (filter && !filter(u, c.inputLength, c.outputLength, c.featureLength)) continue;
+            ++matches;
+            Diag(logLevel, "%s: collection %04x:%04x, input %u, output %u, feature %u", d->path,
+                 c.usagePage, c.usage, c.inputLength, c.outputLength, c.featureLength);
+            if (fd >= 0) continue;
+            int mode = O_RDWR | O_CLOEXEC;
+            if (flags & LOWERDEV_FLAG_OVERLAPPED) mode |= O_NONBLOCK;
+            fd = LiftFd(open(d->path, mode));
+            if (fd < 0) {
+                openErrno = errno;
+                Diag(logLevel, "%s: %s", d->path, std::strerror(errno));
+            }
+        }
+    }
+    hid_free_enumeration(devices);
+    if (count) *count = matches;
+    if (fd < 0) {
+        errno = openErrno;
+        return LOWERDEV_NO_HANDLE;
+    }
+    return intptr_t(fd);
+}
+
+LOWERDEV_EXPORT uint8_t SetFeature(intptr_t handle, const uint8_t* report, uint32_t length) {
+    if (!ValidHandle(handle)) return 0;
+    if (!report || length == 0 || length > HID_MAX_DESCRIPTOR_SIZE * 4) {
+        errno = EINVAL;
+        return 0;
+    }
+    int n = ioctl(int(handle), HIDIOCSFEATURE(length), report);
+    return n >= 0 ? 1 : 0;
+}
+
+LOWERDEV_EXPORT uint8_t GetFeature(intptr_t handle, uint8_t* report, uint32_t length) {
+    if (!ValidHandle(handle)) return 0;
+    if (!report || length == 0 || length > HID_MAX_DESCRIPTOR_SIZE * 4) {
+        errno = EINVAL;
+        return 0;
+    }
+    int n = ioctl(int(handle), HIDIOCGFEATURE(length), report);
+    return n > 0 ? 1 : 0;
+}
+
+LOWERDEV_EXPORT uint8_t GetProductString(intptr_t handle, lowerdev_char16* buffer, uint32_t chars) {
+    if (!ValidHandle(handle)) return 0;
+    if (!buffer || chars == 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    struct stat own {};
+    if (fstat(int(handle), &own) != 0) return 0;
+    uint8_t found = 0;
+    hid_device_info* devices = hid_enumerate(0, 0);
+    for (hid_device_info* d = devices; d && !found; d = d->next) {
+        struct stat st {};
+        if (d->path && stat(d->path, &st) == 0 && st.st_rdev == own.st_rdev) {
+            ToUtf16(d->product_string, buffer, chars);
+            found = 1;
+        }
+    }
+    hid_free_enumeration(devices);
+    if (!found) errno = ENODEV;
+    return found;
+}
+
+LOWERDEV_EXPORT int32_t GetInputReport(intptr_t handle, uint8_t* report, uint32_t length) {
+    if (!ValidHandle(handle)) return -1;
+    if (!report || length == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    pollfd p{int(handle), POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) {
+        errno = EAGAIN;
+        return -1;
+    }
+    ssize_t n = read(int(handle), report, length);
+    return n < 0 ? -1 : int32_t(n);
+}

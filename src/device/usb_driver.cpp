@@ -1,0 +1,226 @@
+#include "device/usb_driver.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "app/log.h"
+#include "app/options.h"
+#include "app/sensors.h"
+#include "device/device_blocks.h"
+#include "device/event_thread.h"
+#include "platform/clock.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+
+namespace velmar {
+
+const char16_t kHardwareId[] = u"VID_258A&PID_1007";
+
+namespace {
+constexpr char16_t kDefaultProduct[] = u"Gaming Mouse";
+
+// The predicates: only the collection's feature report length decides, except for the
+// collection that delivers input report 7, which has a 5-byte input report.
+int32_t AcceptKeyBlock(uint32_t, uint32_t, uint32_t, uint32_t featureLength) {
+    return featureLength == kKeyReportLength;
+}
+int32_t AcceptGeneralBlock(uint32_t, uint32_t, uint32_t, uint32_t featureLength) {
+    return featureLength == kGeneralReportLength;
+}
+int32_t AcceptNotify(uint32_t, uint32_t inputLength, uint32_t, uint32_t) {
+    return inputLength == kNotifyReportLength;
+}
+
+void CloseHandle(intptr_t& handle) {
+    if (handle > 0) close(int(handle));
+    handle = LOWERDEV_NO_HANDLE;
+}
+
+template <typename F>
+F Lookup(void* lib, const char* name) {
+    return reinterpret_cast<F>(dlsym(lib, name));
+}
+}  // namespace
+
+std::string DeviceLibraryPath() {
+    if (const char* env = std::getenv("VELMAR_DEVICE_LIB"); env && *env) return env;
+    std::string beside = platform::ToUtf8(platform::ExeFolder()) + "libLowerdev.so";
+    std::error_code ec;
+    if (std::filesystem::exists(beside, ec)) return beside;
+    return "libLowerdev.so";
+}
+
+CUSBDriver::~CUSBDriver() {
+    ClearHandle();
+    FreeLibrary();
+}
+
+void CUSBDriver::FreeLibrary() {
+    if (m_hLib) dlclose(m_hLib);
+    m_hLib = nullptr;
+    m_pOpenHidDevice = nullptr;
+    m_pSetFeature = nullptr;
+    m_pGetFeature = nullptr;
+    m_pGetInputReport = nullptr;
+    m_pGetProductString = nullptr;
+}
+
+bool CUSBDriver::LoadDeviceLibrary(platform::WindowHandle window) {
+    SetEventReceiver(window);
+    FreeLibrary();
+    std::string path = DeviceLibraryPath();
+    m_hLib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_hLib) {
+        m_pOpenHidDevice = Lookup<PFN_OpenHidDevice>(m_hLib, "OpenHidDevice");
+        m_pSetFeature = Lookup<PFN_SetFeature>(m_hLib, "SetFeature");
+        m_pGetFeature = Lookup<PFN_GetFeature>(m_hLib, "GetFeature");
+        m_pGetInputReport = Lookup<PFN_GetInputReport>(m_hLib, "GetInputReport");
+        m_pGetProductString = Lookup<PFN_GetProductString>(m_hLib, "GetProductString");
+    } else {
+        const char* why = dlerror();
+        Log("dlopen %s: %s", path.c_str(), why ? why : "unknown error");
+    }
+    if (!m_hLib || !m_pOpenHidDevice || !m_pSetFeature || !m_pGetProductString) {
+        Log("load dll failed.");
+        FreeLibrary();
+        return false;
+    }
+    if (AppOptions.Pop) StartEventThread(this);
+    return true;
+}
+
+intptr_t CUSBDriver::Open(LowerdevFilter filter, uint32_t* count) {
+    if (!m_pOpenHidDevice) return LOWERDEV_NO_HANDLE;
+    intptr_t h = m_pOpenHidDevice(kVendorUsagePage, kVendorUsage, kHardwareId, filter, 0, 0,
+                                  AppOptions.Debug, LOWERDEV_FLAG_OVERLAPPED, count);
+    return h > 0 ? h : LOWERDEV_NO_HANDLE;
+}
+
+bool CUSBDriver::FindDev() {
+    ClearHandle();
+    m_hDevice = Open(AcceptKeyBlock, nullptr);
+    m_hGeneral = Open(AcceptGeneralBlock, nullptr);
+    // The input reports are read only while the event thread runs.
+    if (m_hDevice && m_hGeneral && EventThreadRunning())
+        SetNotifyHandle(Open(AcceptNotify, nullptr));
+    Log("m_hDevice=0x%x, m_hGeneral=0x%x, g_hNotify=0x%x", unsigned(m_hDevice),
+        unsigned(m_hGeneral), unsigned(g_hNotify.load()));
+    if (!m_hDevice || !m_hGeneral) {
+        ClearHandle();
+        return false;
+    }
+
+    if (AppOptions.MatchStr) {
+        std::array<char16_t, LOWERDEV_PRODUCT_CHARS> product{};
+        if (!m_pGetProductString(m_hDevice, product.data(), LOWERDEV_PRODUCT_CHARS)) product[0] = 0;
+        product.back() = 0;
+        std::u16string ours = AppOptions.USBString.empty() ? kDefaultProduct : AppOptions.USBString;
+        std::u16string theirs(product.data());
+        Log("Usb String=%s, Our Str=%s", platform::ToUtf8(theirs).c_str(),
+            platform::ToUtf8(ours).c_str());
+        if (!platform::EqualsNoCase(theirs, ours)) {
+            ClearHandle();
+            return false;
+        }
+    }
+
+    uint8_t block[kGeneralBlockSize] = {};
+    if (!GetCommand(block, kGeneralBlockSize, m_hGeneral)) {
+        Log("FindDev: Get general data error, err=0x%x", unsigned(errno));
+        ClearHandle();
+        return false;
+    }
+
+    if (AppOptions.HasPassword() &&
+        std::memcmp(block + kGeneralPasswordOffset, AppOptions.PSD, kPasswordSize) != 0) {
+        Log("FindDev: the device password does not match the configured one");
+        platform::ShowMessageBox(u"     Psd unmatch!    ", u"Warning");
+        ClearHandle();
+        return false;
+    }
+
+    int code = GetSenosr(block[71] >> 4);
+    if (code == 0) {
+        platform::ShowMessageBox(u"     Senr error    ", u"Warning");
+        return true;
+    }
+    if (AppOptions.AutoSw) {
+        SelectSensor(code);
+        return true;
+    }
+    if (code == AppOptions.Sensor) return true;
+    ClearHandle();
+    return false;
+}
+
+void CUSBDriver::ClearHandle() {
+    Log("ClearHandle");
+    CloseHandle(m_hDevice);
+    CloseHandle(m_hGeneral);
+    CloseNotifyHandle();
+}
+
+bool CUSBDriver::SendCommand(uint8_t reportId, const uint8_t* data, uint32_t length,
+                             intptr_t handle) {
+    if (!data) return false;
+    if (length >= kReportBufferSize || !m_pSetFeature) {
+        Log("SendCommand err=%d", !m_pSetFeature ? ENOSYS : EINVAL);
+        return false;
+    }
+    std::array<uint8_t, kReportBufferSize> report;
+    int err = 0;
+    for (int attempt = 0; attempt < kTransferTries; ++attempt) {
+        report.fill(0);
+        report[0] = reportId;
+        std::memcpy(report.data() + 1, data, length);
+        if (m_pSetFeature(handle, report.data(), length + 1)) return true;
+        err = errno;
+        platform::Sleep(kRetryWaitMs);
+    }
+    Log("SendCommand err=%d", err);
+    errno = err;
+    return false;
+}
+
+bool CUSBDriver::GetCommand(uint8_t* data, uint32_t length, intptr_t handle) {
+    if (!data) return false;
+    if (length >= kReportBufferSize || !m_pGetFeature) {
+        Log("GetCommand err=%d", !m_pGetFeature ? ENOSYS : EINVAL);
+        return false;
+    }
+    std::array<uint8_t, kReportBufferSize> report;
+    int err = 0;
+    for (int attempt = 0; attempt < kTransferTries; ++attempt) {
+        report.fill(0);
+        report[0] = kGeneralReportId;
+        if (m_pGetFeature(handle, report.data(), length + 1)) {
+            std::memcpy(data, report.data() + 1, length);
+            return true;
+        }
+        err = errno;
+        platform::Sleep(kRetryWaitMs);
+    }
+    Log("GetCommand err=%d", err);
+    errno = err;
+    return false;
+}
+
+int CUSBDriver::CountDevices() {
+    uint32_t count = 0;
+    intptr_t h = Open(AcceptGeneralBlock, &count);
+    CloseHandle(h);  // only the count is wanted
+    return int(count);
+}
+
+bool CUSBDriver::StopEventThread() {
+    return velmar::StopEventThread();
+}
+
+}  // namespace velmar

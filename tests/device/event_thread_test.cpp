@@ -1,0 +1,124 @@
+#include "device/event_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "device/usb_driver.h"
+#include "platform/window_message.h"
+#include "sim_fixture.h"
+
+namespace velmar::test {
+namespace {
+
+using platform::MessageRecorder;
+using platform::PostedMessage;
+
+constexpr uint8_t kDpiEvent[5] = {0x07, 0x80, 0x31, 0x05, 0x05};
+constexpr uint32_t kWaitMs = 5000;
+
+// Injects an input report; retries while no reader has the input collection open yet.
+bool Inject(const uint8_t* report) {
+    for (int i = 0; i < 200; ++i) {
+        if (SimInjectInput(report, 5)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The real clock: the thread's 300-millisecond passes are real.
+class EventThreadTest : public SimTest {
+  protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        AppOptions.Pop = 1;
+    }
+    void TearDown() override {
+        StopEventThread();
+        SimTest::TearDown();
+    }
+};
+
+TEST_F(EventThreadTest, InputReportReachesTheReceiverAsMessage2027) {
+    MessageRecorder window;
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(window.handle()));
+    EXPECT_TRUE(EventThreadRunning());
+    ASSERT_TRUE(driver.FindDev());
+    EXPECT_NE(g_hNotify.load(), 0);
+    ASSERT_TRUE(Inject(kDpiEvent));
+    std::vector<PostedMessage> got = window.WaitFor(1, kWaitMs);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (PostedMessage{2027, 0x05053180, 0}));
+    EXPECT_TRUE(log_.Contains("Buffer= 80 31 5 5, NumberOfBytesRead=5"));
+
+    // Stopping while it waits for the next report ends it, with its log lines.
+    EXPECT_TRUE(driver.StopEventThread());
+    EXPECT_FALSE(EventThreadRunning());
+    std::vector<std::string> entries = log_.entries();
+    auto at = [&](const std::string& text) {
+        return std::find(entries.begin(), entries.end(), text) - entries.begin();
+    };
+    EXPECT_LT(at("Thread Start..."), at("hObject[1] is signal"));
+    EXPECT_LT(at("hObject[1] is signal"), at("Thread exit!\n"));
+    EXPECT_LT(at("Thread exit!\n"), long(entries.size()));
+}
+
+TEST_F(EventThreadTest, NewHandleAfterClearHandleIsRead) {
+    MessageRecorder window;
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(window.handle()));
+    ASSERT_TRUE(driver.FindDev());
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the thread is waiting
+    driver.ClearHandle();
+    EXPECT_EQ(g_hNotify.load(), 0);
+    EXPECT_FALSE(SimInjectInput(kDpiEvent, 5));  // nobody holds the input collection now
+    ASSERT_TRUE(driver.FindDev());
+    const uint8_t second[5] = {0x07, 0x80, 0x62, 0x0A, 0x0B};
+    ASSERT_TRUE(Inject(second));
+    std::vector<PostedMessage> got = window.WaitFor(1, kWaitMs);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].wParam, 0x0B0A6280u);
+}
+
+TEST_F(EventThreadTest, GoneReceiverGetsNothingAndThreadKeepsRunning) {
+    auto window = std::make_unique<MessageRecorder>();
+    platform::WindowHandle gone = window->handle();
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(gone));
+    ASSERT_TRUE(driver.FindDev());
+    window.reset();
+    ASSERT_TRUE(Inject(kDpiEvent));
+    // The report is read and logged but posted nowhere; the next receiver gets the next one.
+    for (int i = 0; i < 500 && !log_.Contains("Buffer= 80 31 5 5"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(log_.Contains("Buffer= 80 31 5 5"));
+    MessageRecorder next;
+    SetEventReceiver(next.handle());
+    ASSERT_TRUE(Inject(kDpiEvent));
+    EXPECT_EQ(next.WaitFor(1, kWaitMs).size(), 1u);
+}
+
+TEST_F(EventThreadTest, WithoutPopNoThreadAndNoInputHandle) {
+    AppOptions.Pop = 0;
+    MessageRecorder window;
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(window.handle()));
+    EXPECT_FALSE(EventThreadRunning());
+    ASSERT_TRUE(driver.FindDev());
+    EXPECT_EQ(g_hNotify.load(), 0);
+    EXPECT_FALSE(log_.Contains("Thread Start..."));
+}
+
+TEST_F(EventThreadTest, StopsWithoutAHandle) {
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(driver.StopEventThread());
+    EXPECT_TRUE(log_.Contains("Thread exit!\n"));
+    EXPECT_TRUE(driver.StopEventThread());  // a second stop does nothing
+}
+
+}  // namespace
+}  // namespace velmar::test
