@@ -9,6 +9,7 @@
 
 #include "app/options.h"
 #include "app/sensors.h"
+#include "model/macro.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
 
@@ -106,6 +107,8 @@ void ResetCoreState() {
     AppOptions = OptionsRecord{};
     ResetSensorTable();
     platform::SetExeFolder(u"");
+    ResetProfileState();
+    ResetMacroList();
 }
 }  // namespace
 
