@@ -4,4 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh default
-exec build/bin/velmarctl config
+# The simulated mouse stands in for the real one; its state lives in build/sim.
+export VELMAR_DEVICE_LIB="$PWD/build/bin/libLowerdevSim.so"
+export VELMAR_SIM_DIR="${VELMAR_SIM_DIR:-$PWD/build/sim}"
+build/bin/velmarctl config
+exec build/bin/velmarctl info

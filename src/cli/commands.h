@@ -7,5 +7,8 @@ namespace velmar::cli {
 int RunConfig(Context& ctx);
 int RunProfiles(Context& ctx);
 int RunMacros(Context& ctx);
+int RunDevices(Context& ctx);
+int RunInfo(Context& ctx);
+int RunWatch(Context& ctx);
 
 }  // namespace velmar::cli

@@ -12,6 +12,11 @@ constexpr CommandEntry kCommands[] = {
     {"config", velmar::cli::RunConfig, "config [--json]       the options and the sensor table"},
     {"profiles", velmar::cli::RunProfiles, "profiles [--json] | profiles init | profiles reset N"},
     {"macros", velmar::cli::RunMacros, "macros [--json]       the stored macros and their buffers"},
+    {"devices", velmar::cli::RunDevices,
+     "devices [--json]      how many mice are attached, whether one is accepted"},
+    {"info", velmar::cli::RunInfo, "info [--json]         the mouse's general data block, decoded"},
+    {"watch", velmar::cli::RunWatch,
+     "watch [--count N] [--json]  the mouse's events (message 2027) as they come"},
 };
 
 void PrintUsage(FILE* out) {

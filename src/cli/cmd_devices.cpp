@@ -1,0 +1,168 @@
+// velmarctl devices, info and watch: the mouse as the device link sees it.
+#include <signal.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <mutex>
+
+#include "app/options.h"
+#include "cli/commands.h"
+#include "device/device_blocks.h"
+#include "device/event_thread.h"
+#include "device/usb_driver.h"
+#include "platform/window_message.h"
+
+namespace velmar::cli {
+
+namespace {
+using json = nlohmann::ordered_json;
+
+std::atomic<bool> g_interrupted{false};
+
+void OnSignal(int) {
+    g_interrupted = true;
+}
+
+// Options and the device library, as the program has them when its main window opens. The
+// event thread runs only when asked for.
+bool Prepare(Context& ctx, CUSBDriver& driver, bool withEvents, platform::WindowHandle window) {
+    ApplyConfigFolder(ctx);
+    if (!LoadOptions()) return false;
+    AppOptions.Pop = withEvents ? 1 : 0;
+    if (!driver.LoadDeviceLibrary(window)) {
+        std::fprintf(stderr, "velmarctl: cannot load the device library %s\n",
+                     DeviceLibraryPath().c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string Bytes(const json& values, const char* format) {
+    std::string out;
+    char buf[32];
+    for (const auto& v : values) {
+        std::snprintf(buf, sizeof buf, format, v.get<unsigned>());
+        out += (out.empty() ? "" : " ") + std::string(buf);
+    }
+    return out;
+}
+
+void PrintGeneral(const json& g) {
+    std::printf("report rate code: %d\n", g["ReportRateCode"].get<int>());
+    std::printf("stages:           %d\n", g["StageCount"].get<int>());
+    std::printf("sensor:           type %d, code 0x%04x\n", g["SensorType"].get<int>(),
+                g["SensorCode"].get<unsigned>());
+    std::printf("X/Y separate:     %s\n", g["XYSeparate"].get<bool>() ? "yes" : "no");
+    std::printf("DPI codes:        %s\n", Bytes(g["DpiCodes"], "%02x").c_str());
+    std::printf("Y DPI codes:      %s\n", Bytes(g["YDpiCodes"], "%02x").c_str());
+    std::printf("lighting:         %s\n", Bytes(g["Lighting"], "%02x").c_str());
+    std::printf("colours:          %s\n", Bytes(g["Colours"], "%06x").c_str());
+    const json& psd = g["PasswordMatches"];
+    std::printf("password:         %s\n", psd.is_null()     ? "none configured"
+                                          : psd.get<bool>() ? "matches"
+                                                            : "differs");
+    std::printf("hex:              %s\n", g["hex"].get<std::string>().c_str());
+}
+}  // namespace
+
+int RunDevices(Context& ctx) {
+    if (!ctx.args.empty()) return UsageError("devices takes no arguments");
+    CUSBDriver driver;
+    if (!Prepare(ctx, driver, false, 0)) return kExitFailure;
+    int count = driver.CountDevices();
+    bool found = driver.FindDev();
+    if (ctx.json)
+        PrintJson(json{{"count", count}, {"found", found}});
+    else
+        std::printf("attached: %d\nfound:    %s\n", count, found ? "yes" : "no");
+    return kExitOk;
+}
+
+int RunInfo(Context& ctx) {
+    if (!ctx.args.empty()) return UsageError("info takes no arguments");
+    CUSBDriver driver;
+    if (!Prepare(ctx, driver, false, 0)) return kExitFailure;
+    bool found = driver.FindDev();
+    json general = nullptr;
+    if (found) {
+        uint8_t block[kGeneralBlockSize] = {};
+        if (driver.GetCommand(block, kGeneralBlockSize, driver.m_hGeneral))
+            general = GeneralBlockJson(GeneralBlock(block),
+                                       AppOptions.HasPassword() ? AppOptions.PSD : nullptr);
+    }
+    if (ctx.json) {
+        PrintJson(json{{"found", found}, {"general", general}});
+    } else {
+        std::printf("found:            %s\n", found ? "yes" : "no");
+        if (!general.is_null()) PrintGeneral(general);
+    }
+    return found && !general.is_null() ? kExitOk : kExitFailure;
+}
+
+int RunWatch(Context& ctx) {
+    long limit = 0;  // 0: until interrupted
+    for (size_t i = 0; i < ctx.args.size(); ++i) {
+        const std::string& a = ctx.args[i];
+        if (a != "--count" || i + 1 >= ctx.args.size()) return UsageError("watch [--count N]");
+        const std::string& n = ctx.args[++i];
+        auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), limit);
+        if (ec != std::errc() || end != n.data() + n.size() || limit < 1)
+            return UsageError("--count needs a number above 0");
+    }
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<platform::PostedMessage> queue;
+    platform::WindowHandle window = platform::RegisterWindow(
+        [&](uint32_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+            {
+                std::lock_guard lock(mutex);
+                queue.push_back({message, wParam, lParam});
+            }
+            arrived.notify_one();
+        });
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    int status = kExitOk;
+    {
+        CUSBDriver driver;
+        if (!Prepare(ctx, driver, true, window)) {
+            status = kExitFailure;
+        } else if (!driver.FindDev()) {
+            std::fprintf(stderr, "velmarctl: no mouse found\n");
+            status = kExitFailure;
+        } else {
+            long seen = 0;
+            while (!g_interrupted && (limit == 0 || seen < limit)) {
+                std::unique_lock lock(mutex);
+                arrived.wait_for(lock, std::chrono::milliseconds(100),
+                                 [&] { return !queue.empty(); });
+                while (!queue.empty() && (limit == 0 || seen < limit)) {
+                    platform::PostedMessage m = queue.front();
+                    queue.pop_front();
+                    if (m.message != kMsgDeviceEvent) continue;
+                    ++seen;
+                    if (ctx.json)
+                        std::cout << json{{"wParam", m.wParam}}.dump() << std::endl;
+                    else
+                        std::printf("%u wParam=0x%08lx lParam=%ld\n", unsigned(m.message),
+                                    static_cast<unsigned long>(m.wParam), long(m.lParam));
+                    std::fflush(stdout);
+                }
+            }
+        }
+        driver.StopEventThread();
+    }
+    platform::UnregisterWindow(window);
+    return status;
+}
+
+}  // namespace velmar::cli

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "cli/cli_run.h"
+#include "lowerdev_sim.h"
+#include "support/test_support.h"
+
+namespace velmar::test {
+namespace {
+
+using nlohmann::json;
+
+// velmarctl against a simulated mouse of the test's own.
+class DeviceCommands : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("VELMAR_SIM_DIR", sim_.path().c_str(), 1);
+        ASSERT_EQ(SimReset(), 1);
+    }
+    void TearDown() override { unsetenv("VELMAR_SIM_DIR"); }
+
+    CliResult Run(const std::vector<std::string>& args) {
+        return RunVelmarctl(args,
+                            {"VELMAR_DEVICE_LIB=" + (BinDir() / "libLowerdevSim.so").string()});
+    }
+    // Options of the shipped file, with a password.
+    std::string WithPassword(const char* psd) {
+        std::string cfg = "[OPT]\nSensor=13152\nPSD=" + std::string(psd) + "\n";
+        cfg_.Write("cfg.ini", cfg);
+        return cfg_.path().string();
+    }
+
+    TempDir sim_;
+    TempDir cfg_;
+};
+
+TEST_F(DeviceCommands, DevicesCountsAndFinds) {
+    CliResult r = Run({"devices", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out), json({{"count", 1}, {"found", true}}));
+
+    SimSetCount(2);
+    EXPECT_EQ(json::parse(Run({"devices", "--json"}).out), json({{"count", 2}, {"found", true}}));
+
+    SimSetPlugged(0);
+    r = Run({"devices", "--json"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(json::parse(r.out), json({{"count", 0}, {"found", false}}));
+
+    // Why a mouse was refused shows in the message boxes on stderr.
+    SimSetPlugged(1);
+    const uint8_t password[6] = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+    SimSetPassword(password);
+    r = Run({"--dir", WithPassword("1,2,3,4,5,6"), "devices", "--json"});
+    EXPECT_EQ(json::parse(r.out)["found"], false);
+    EXPECT_EQ(r.err, "Warning:      Psd unmatch!    \n");
+
+    r = RunVelmarctl({"devices"}, {"VELMAR_DEVICE_LIB=/nonexistent/libLowerdev.so"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot load the device library /nonexistent/libLowerdev.so"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(DeviceCommands, InfoDecodesTheGeneralBlockLikeVelmarSim) {
+    const uint8_t password[6] = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+    SimSetPassword(password);
+    CliResult r = Run({"info", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json doc = json::parse(r.out);
+    EXPECT_EQ(doc["found"], true);
+    const json& g = doc["general"];
+    EXPECT_EQ(g["ReportRateCode"], 4);
+    EXPECT_EQ(g["StageCount"], 6);
+    EXPECT_EQ(g["SensorType"], 6);
+    EXPECT_EQ(g["SensorCode"], 0x3360);
+    EXPECT_EQ(g["XYSeparate"], false);
+    EXPECT_EQ(g["DpiCodes"], json({2, 5, 10, 15, 20, 21}));
+    EXPECT_EQ(g["Colours"][0], 0x0000FF);
+    EXPECT_TRUE(g["PasswordMatches"].is_null());
+    std::string hex = g["hex"];
+    EXPECT_EQ(hex.substr(147 * 3), "** ** ** ** ** **");
+    EXPECT_EQ(r.out.find("a1"), std::string::npos);
+
+    // velmar-sim shows the same object (both read cfg.ini beside the programs).
+    std::string command = (BinDir() / "velmar-sim").string() + " show --json";
+    FILE* sim = popen(command.c_str(), "r");
+    ASSERT_NE(sim, nullptr);
+    std::string shown;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, sim))
+        shown.append(buf, n);
+    EXPECT_EQ(pclose(sim), 0);
+    EXPECT_EQ(json::parse(shown)["general"], g);
+
+    r = Run({"--dir", WithPassword("a1,b2,c3,d4,e5,f6"), "info", "--json"});
+    EXPECT_EQ(json::parse(r.out)["general"]["PasswordMatches"], true);
+    SimSetPlugged(0);
+    r = Run({"info", "--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(json::parse(r.out), json({{"found", false}, {"general", nullptr}}));
+}
+
+TEST_F(DeviceCommands, WatchPrintsEachEvent) {
+    std::future<CliResult> watch = std::async(std::launch::async, [&] {
+        return Run({"watch", "--count", "2", "--json"});
+    });
+    const uint8_t first[5] = {0x07, 0x80, 0x31, 0x05, 0x05};
+    const uint8_t second[5] = {0x07, 0x80, 0x62, 0x0A, 0x0B};
+    bool sent = false;
+    for (int i = 0; i < 500 && !sent; ++i) {  // until watch holds the input collection
+        sent = SimInjectInput(first, 5) == 1;
+        if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(SimInjectInput(second, 5), 1);
+    ASSERT_EQ(watch.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    CliResult r = watch.get();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"wParam\":84226432}\n{\"wParam\":185229952}\n");
+
+    EXPECT_EQ(Run({"watch", "--count", "0"}).exitCode, 2);
+    SimSetPlugged(0);
+    r = Run({"watch", "--count", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "velmarctl: no mouse found\n");
+}
+
+}  // namespace
+}  // namespace velmar::test

@@ -1,0 +1,242 @@
+// The simulated mouse through its device-access functions, its control interface and
+// velmar-sim, which all share one state folder.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "lowerdev_sim.h"
+#include "support/test_support.h"
+
+namespace velmar::test {
+namespace {
+
+using nlohmann::json;
+
+struct ToolResult {
+    int exitCode = -1;
+    std::string out;
+};
+
+class SimMouseTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("VELMAR_SIM_DIR", sim_.path().c_str(), 1);
+        ASSERT_EQ(SimReset(), 1);
+    }
+    void TearDown() override { unsetenv("VELMAR_SIM_DIR"); }
+
+    // Runs velmar-sim with arguments that need no quoting; stderr is dropped.
+    static ToolResult Tool(const std::string& args) {
+        std::string command = (BinDir() / "velmar-sim").string() + " " + args + " 2>/dev/null";
+        ToolResult r;
+        FILE* p = popen(command.c_str(), "r");
+        if (!p) return r;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, p))
+            r.out.append(buf, n);
+        int status = pclose(p);
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+    static json Show() { return json::parse(Tool("show --json").out); }
+
+    static intptr_t Open(LowerdevFilter filter, uint32_t* count = nullptr) {
+        return OpenHidDevice(0xFF00, 1, u"VID_258A&PID_1007", filter, 0, 0, 0,
+                             LOWERDEV_FLAG_OVERLAPPED, count);
+    }
+    static int32_t General(uint32_t, uint32_t, uint32_t, uint32_t feature) {
+        return feature == 154;
+    }
+    static int32_t Key(uint32_t, uint32_t, uint32_t, uint32_t feature) { return feature == 1152; }
+    static int32_t Any(uint32_t, uint32_t, uint32_t, uint32_t) { return 1; }
+
+    TempDir sim_;
+};
+
+TEST_F(SimMouseTest, OpensCollectionsByPredicateAndCountsMice) {
+    uint32_t count = 99;
+    intptr_t any = Open(Any, &count);
+    EXPECT_GT(any, 2);
+    EXPECT_EQ(count, 3u);  // the general, key and input collections
+    close(int(any));
+    SimSetCount(2);
+    intptr_t general = Open(General, &count);
+    EXPECT_EQ(count, 2u);
+    close(int(general));
+    // Another identity or usage finds nothing, and stores a count of 0.
+    EXPECT_EQ(OpenHidDevice(0xFF00, 1, u"VID_258A&PID_1008", Any, 0, 0, 0, 0, &count),
+              LOWERDEV_NO_HANDLE);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(OpenHidDevice(0xFF01, 1, u"VID_258A&PID_1007", Any, 0, 0, 0, 0, &count),
+              LOWERDEV_NO_HANDLE);
+    SimSetPlugged(0);
+    EXPECT_EQ(Open(General, &count), LOWERDEV_NO_HANDLE);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(SimMouseTest, TransfersKeepEveryReportAndRefuseWrongOnes) {
+    intptr_t general = Open(General);
+    intptr_t key = Open(Key);
+    ASSERT_GT(general, 2);
+    ASSERT_GT(key, 2);
+    std::vector<uint8_t> report(1152, 0);
+    report[0] = 4;
+    ASSERT_EQ(GetFeature(general, report.data(), 154), 1);
+    EXPECT_EQ(report[72], 0x60);  // byte 71 of the block: sensor type 6
+    report[1 + 7] = 0x21;
+    ASSERT_EQ(SetFeature(general, report.data(), 154), 1);
+
+    struct Bad {
+        intptr_t handle;
+        uint8_t id;
+        uint32_t length;
+        bool set;
+        int err;
+    } bad[] = {
+        {general, 4, 153, false, EINVAL}, {general, 4, 155, true, EINVAL},
+        {general, 6, 154, true, EINVAL},  {key, 6, 154, true, EINVAL},
+        {key, 6, 1152, false, EPIPE},     {0, 4, 154, false, EBADF},
+        {1, 4, 154, true, EBADF},
+    };
+    for (const Bad& b : bad) {
+        report[0] = b.id;
+        errno = 0;
+        uint8_t ok = b.set ? SetFeature(b.handle, report.data(), b.length)
+                           : GetFeature(b.handle, report.data(), b.length);
+        EXPECT_EQ(ok, 0) << int(b.id) << " " << b.length;
+        EXPECT_EQ(errno, b.err) << int(b.id) << " " << b.length;
+    }
+    std::fill(report.begin(), report.end(), 0);
+    report[0] = 6;
+    report[1 + 1024] = 2;
+    ASSERT_EQ(SetFeature(key, report.data(), 1152), 1);
+
+    SimMouseState st{};
+    ASSERT_EQ(SimGetState(&st), 1);
+    EXPECT_EQ(st.general[7], 0x21);
+    EXPECT_TRUE(st.hasKey);
+    EXPECT_EQ(st.key[1024], 2);
+    EXPECT_EQ(st.reads[4], 1u);
+    EXPECT_EQ(st.writes[4], 1u);
+    EXPECT_EQ(st.writes[6], 1u);
+
+    SimSetPlugged(0);
+    report[0] = 4;
+    errno = 0;
+    EXPECT_EQ(GetFeature(general, report.data(), 154), 0);
+    EXPECT_EQ(errno, ENODEV);
+    close(int(general));
+    close(int(key));
+}
+
+TEST_F(SimMouseTest, ProductStringIsCutToTheBuffer) {
+    SimSetProduct("Velmar \xC3\xA9 M1");
+    intptr_t h = Open(General);
+    char16_t buf[LOWERDEV_PRODUCT_CHARS];
+    ASSERT_EQ(GetProductString(h, buf, LOWERDEV_PRODUCT_CHARS), 1);
+    EXPECT_EQ(std::u16string(buf), u"Velmar \u00e9 M1");
+    ASSERT_EQ(GetProductString(h, buf, 4), 1);
+    EXPECT_EQ(std::u16string(buf), u"Vel");
+    EXPECT_EQ(GetProductString(h, buf, 0), 0);
+    close(int(h));
+}
+
+TEST_F(SimMouseTest, VelmarSimChangesTheMouseOthersSee) {
+    EXPECT_EQ(Tool("set sensor-type 7").exitCode, 0);
+    EXPECT_EQ(Tool("set password a1b2c3d4e5f6").exitCode, 0);
+    EXPECT_EQ(Tool("set product Velmar").exitCode, 0);
+    EXPECT_EQ(Tool("set count 2").exitCode, 0);
+    EXPECT_EQ(Tool("fail-next 2 set --after 1").exitCode, 0);
+    SimMouseState st{};
+    ASSERT_EQ(SimGetState(&st), 1);
+    EXPECT_EQ(st.general[71] >> 4, 7);
+    EXPECT_EQ(st.general[147], 0xA1);
+    EXPECT_EQ(st.general[152], 0xF6);
+    EXPECT_EQ(std::string(st.product), "Velmar");
+    EXPECT_EQ(st.count, 2);
+    EXPECT_EQ(st.failSet, 2);
+    EXPECT_EQ(st.failSetAfter, 1);
+    EXPECT_EQ(st.failGet, 0);
+
+    // One write succeeds, the next two fail, then they succeed again.
+    intptr_t general = Open(General);
+    std::vector<uint8_t> report(154, 0);
+    report[0] = 4;
+    ASSERT_EQ(GetFeature(general, report.data(), 154), 1);
+    std::vector<int> results;
+    for (int i = 0; i < 4; ++i)
+        results.push_back(SetFeature(general, report.data(), 154));
+    EXPECT_EQ(results, (std::vector<int>{1, 0, 0, 1}));
+    close(int(general));
+
+    json shown = Show();
+    EXPECT_EQ(shown["general"]["SensorType"], 7);
+    EXPECT_EQ(shown["general"]["SensorCode"], 0x3610);
+    EXPECT_EQ(shown["writes"], json({{"4", 2}}));
+    EXPECT_EQ(shown["reads"], json({{"4", 1}}));
+    EXPECT_TRUE(shown["key"].is_null());
+    std::string text = Tool("show").out;
+    std::string all = shown.dump() + text;
+    EXPECT_EQ(all.find("a1"), std::string::npos);  // the password is never printed
+    EXPECT_EQ(all.find("161"), std::string::npos);
+
+    EXPECT_EQ(Tool("unplug").exitCode, 0);
+    EXPECT_EQ(Show()["plugged"], false);
+    EXPECT_EQ(Tool("plug").exitCode, 0);
+    EXPECT_EQ(Tool("reset").exitCode, 0);
+    shown = Show();
+    EXPECT_EQ(shown["count"], 1);
+    EXPECT_EQ(shown["general"]["SensorType"], 6);
+    EXPECT_EQ(shown["writes"], json::object());
+}
+
+TEST_F(SimMouseTest, ShowDecodesTheLastKeyBlock) {
+    const uint8_t password[6] = {1, 2, 3, 4, 5, 6};
+    SimSetPassword(password);
+    intptr_t key = Open(Key);
+    std::vector<uint8_t> report(1152, 0);
+    report[0] = 6;
+    report[1] = 0x9A;  // macro slot 1
+    report[1 + 1024] = 1;
+    report[1 + 1025] = 0x11;
+    report[1 + 1026] = 0xF0;
+    std::copy(password, password + 6, report.begin() + 1 + 1145);
+    ASSERT_EQ(SetFeature(key, report.data(), 1152), 1);
+    close(int(key));
+    json k = Show()["key"];
+    EXPECT_EQ(k["KeyMode"], 1);
+    EXPECT_EQ(k["Matrix"][0][0], 0xF011);
+    EXPECT_EQ(k["Macros"][0].get<std::string>().substr(0, 3), "9a ");
+    EXPECT_EQ(k["PasswordCopyMatches"], true);
+    EXPECT_EQ(k["hex"].get<std::string>().substr(1145 * 3), "** ** ** ** ** **");
+}
+
+TEST_F(SimMouseTest, ToolRefusesBadInput) {
+    for (const char* args :
+         {"", "frobnicate", "set sensor-type 16", "set sensor-type x", "set password a1b2",
+          "set password zz0000000000", "set count -1", "set count 17", "fail-next",
+          "fail-next 2 sideways", "fail-next 2 --after", "event 0780310505ff", "event 0880310505",
+          "show --yaml", "unplug now"})
+        EXPECT_EQ(Tool(args).exitCode, 2) << args;
+    // With nobody holding the input collection, an event has nowhere to go.
+    EXPECT_EQ(Tool("event 07:80:31:05:05").exitCode, 1);
+}
+
+TEST_F(SimMouseTest, DamagedStateCountsAsAFreshMouse) {
+    sim_.Write("state.json", "{ not json");
+    sim_.Write("general.bin", "short");
+    SimMouseState st{};
+    ASSERT_EQ(SimGetState(&st), 1);
+    EXPECT_EQ(st.count, 1);
+    EXPECT_EQ(st.general[71], 0x60);
+    EXPECT_EQ(Tool("show --json").exitCode, 0);
+}
+
+}  // namespace
+}  // namespace velmar::test
