@@ -173,6 +173,7 @@ int RunApply(Context& ctx) {
         source = req.profileNumber ? "profile " + std::to_string(req.profileNumber) : "current";
     }
 
+    AppOptions.Pop = 0;  // applying needs no device events
     CUSBDriver driver;
     if (!driver.LoadDeviceLibrary(0)) {
         std::fprintf(stderr, "velmarctl: cannot load the device library %s\n",
