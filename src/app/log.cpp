@@ -33,15 +33,20 @@ std::string FormatV(const char* format, va_list args) {
 }
 
 // Caller holds g_mutex.
-void EmitDebug(std::string entry) {
-    if (g_level == 0) return;
-    if (entry.size() > kDebugBufferChars - 1) entry.resize(kDebugBufferChars - 1);
+void EmitDebugOutput(const std::string& entry) {
     if (g_sink) {
         g_sink(entry);
     } else {
         std::fputs(entry.c_str(), stderr);
         std::fputc('\n', stderr);
     }
+}
+
+// Caller holds g_mutex.
+void EmitDebug(std::string entry) {
+    if (g_level == 0) return;
+    if (entry.size() > kDebugBufferChars - 1) entry.resize(kDebugBufferChars - 1);
+    EmitDebugOutput(entry);
 }
 
 // Caller holds g_mutex.
@@ -107,6 +112,11 @@ void LogDebugString(const char* format, ...) {
     va_end(args);
     std::lock_guard lock(g_mutex);
     EmitDebug(std::move(entry));
+}
+
+void WriteDebugOutput(const std::string& entry) {
+    std::lock_guard lock(g_mutex);
+    EmitDebugOutput(entry);
 }
 
 void LogHexDump(size_t length, int perLine, const char* prefix, const uint8_t* data) {

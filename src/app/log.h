@@ -18,6 +18,8 @@ void LogInit(int level);
 void Log(const char* format, ...) VELMAR_PRINTF(1, 2);
 // The debugger-output writer: at most 511 bytes of the entry, no time stamp, no line end.
 void LogDebugString(const char* format, ...) VELMAR_PRINTF(1, 2);
+// Hands one entry to the debugger output whatever the log level, uncut (the macro dump).
+void WriteDebugOutput(const std::string& entry);
 // Logs bytes as lower-case hexadecimal: perLine bytes an entry, or with perLine 0 as many as fit
 // a 512-character line. A null prefix adds no text.
 void LogHexDump(size_t length, int perLine, const char* prefix, const uint8_t* data);

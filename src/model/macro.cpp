@@ -106,17 +106,17 @@ void DumpMacro(const MacroRecord& macro) {
     std::snprintf(head, sizeof head,
                   "    Macro: id=0x%08x, BufferID=%02d, LoopCount=0x%04x, Key= ", macro.Id,
                   macro.BufferID, unsigned(macro.LoopCount));
-    std::string line = head;
+    std::u16string line = platform::ToUtf16(head);
     const int count = MacroEventCount(macro);
     for (int i = 0; i < count; ++i) {
         const MacroEvent& e = macro.Events[i];
-        std::string item = platform::ToUtf8(KeyName(HidToVk(e.Key)));
-        item += e.Pressed() ? "\u2193" : "\u2191";
-        item += " " + std::to_string(int(e.Delay()) * 10) + "ms ";
-        line += item;
+        line += KeyName(HidToVk(e.Key));
+        line += e.Pressed() ? u'\u2193' : u'\u2191';
+        line += platform::ToUtf16(" " + std::to_string(int(e.Delay()) * 10) + "ms ");
     }
+    // The dump goes to the debugger output whatever the log level.
     if (line.size() > kDumpLineChars) line.resize(kDumpLineChars);
-    LogDebugString("%s", line.c_str());
+    WriteDebugOutput(platform::ToUtf8(line));
     LogHexDump(64, 0, "    Macro Org Data: ",
                reinterpret_cast<const uint8_t*>(&macro) + offsetof(MacroRecord, LoopCount));
 }

@@ -124,6 +124,28 @@ KeymapPtr NamedKeymap(xkb_context* context, const std::string& layout, std::stri
     return KeymapPtr(xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS));
 }
 
+// A dead key gives no character of its own; it is named by the spacing form of its accent.
+char32_t DeadKeyCharacter(xkb_keysym_t sym) {
+    switch (sym) {
+        case XKB_KEY_dead_grave:
+            return U'`';
+        case XKB_KEY_dead_acute:
+            return U'\u00B4';
+        case XKB_KEY_dead_circumflex:
+            return U'^';
+        case XKB_KEY_dead_tilde:
+            return U'~';
+        case XKB_KEY_dead_diaeresis:
+            return U'\u00A8';
+        case XKB_KEY_dead_cedilla:
+            return U'\u00B8';
+        case XKB_KEY_dead_abovering:
+            return U'\u00B0';
+        default:
+            return 0;
+    }
+}
+
 Layout Load(const std::string& choice) {
     if (choice == "builtin") return BuiltIn();
     std::unique_ptr<xkb_context, ContextDeleter> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
@@ -140,8 +162,12 @@ Layout Load(const std::string& choice) {
     std::unique_ptr<xkb_state, StateDeleter> state(xkb_state_new(keymap.get()));
     if (!state) return BuiltIn();
     Layout layout{source, {}};
-    for (const KeyPosition& k : kPositions)
-        layout.chars[k.vk] = xkb_state_key_get_utf32(state.get(), k.evdev + kEvdevToXkb);
+    for (const KeyPosition& k : kPositions) {
+        const xkb_keycode_t code = k.evdev + kEvdevToXkb;
+        char32_t c = xkb_state_key_get_utf32(state.get(), code);
+        if (c == 0) c = DeadKeyCharacter(xkb_state_key_get_one_sym(state.get(), code));
+        layout.chars[k.vk] = c;
+    }
     return layout;
 }
 

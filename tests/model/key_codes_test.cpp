@@ -186,6 +186,7 @@ TEST_F(KeyCodesTest, KeyNamesFollowTheKeyboardLayout) {
     EXPECT_EQ(KeyName(0x59), u"Z");
     EXPECT_EQ(KeyName(0xDB), u"\u00DC");
     EXPECT_EQ(KeyName(0xBF), u"-");
+    EXPECT_EQ(KeyName(0xC0), u"^");      // a dead key, named by its accent
     EXPECT_EQ(KeyName(0x0D), u"Enter");  // named keys never ask the layout
 }
 

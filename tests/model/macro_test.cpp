@@ -179,6 +179,13 @@ TEST_F(MacroTest, DumpMacroLine) {
               "A\u2193 20ms A\u2191 150ms \u2193 10ms ");
     EXPECT_EQ(entries[1].rfind("    Macro Org Data:  02 00 05 00 04 1e 00 04 ", 0), 0u)
         << entries[1];
+
+    // The line reaches the debugger output whatever the log level; the hex dump is a log entry.
+    LogInit(0);
+    LogRecorder quiet;
+    DumpMacro(m);
+    ASSERT_EQ(quiet.entries().size(), 1u);
+    EXPECT_EQ(quiet.entries()[0], entries[0]);
     platform::SelectKeyboardLayout("");
 }
 
