@@ -53,7 +53,9 @@ TEST_F(EventThreadTest, InputReportReachesTheReceiverAsMessage2027) {
     EXPECT_EQ(got[0], (PostedMessage{2027, 0x05053180, 0}));
     EXPECT_TRUE(log_.Contains("Buffer= 80 31 5 5, NumberOfBytesRead=5"));
 
-    // Stopping while it waits for the next report ends it, with its log lines.
+    // Stopping while it waits for the next report ends it, with its log lines. The pause puts
+    // the thread past its stop-flag check, into the next pass.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(driver.StopEventThread());
     EXPECT_FALSE(EventThreadRunning());
     std::vector<std::string> entries = log_.entries();
