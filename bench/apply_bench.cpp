@@ -87,7 +87,8 @@ void ApplyLoop(benchmark::State& state, bool logged) {
     LogSink previous;
     if (logged) {
         LogInit(1);
-        previous = SetLogDebugSink([](const std::string& entry) { benchmark::DoNotOptimize(entry); });
+        previous =
+            SetLogDebugSink([](const std::string& entry) { benchmark::DoNotOptimize(entry); });
     }
     // A progress window that drops the messages, as the progress dialog takes them.
     const platform::WindowHandle window =

@@ -88,8 +88,7 @@ bool FileProfile(const std::string& path, ProfileData* out) {
     std::vector<uint8_t> bytes(kProfileFileSize + 1);
     long got = ReadFileHead(path, bytes.data(), bytes.size());
     if (got < 0) {
-        std::fprintf(stderr, "velmarctl: cannot open %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "velmarctl: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     if (size_t(got) != kProfileFileSize) {
@@ -126,7 +125,8 @@ void PrintText(const ProfileData& p, const std::string& source, const ApplySent&
                                   : sent.generalBuilt ? "not written"
                                                       : "not built");
     if (sent.generalBuilt)
-        std::printf("  %s\n", MaskedHex(GeneralBlock(sent.general), kGeneralPasswordOffset).c_str());
+        std::printf("  %s\n",
+                    MaskedHex(GeneralBlock(sent.general), kGeneralPasswordOffset).c_str());
     std::printf("key:      %s\n", sent.keyWritten ? "written"
                                   : sent.keyBuilt ? "not written"
                                                   : "not built");
@@ -145,9 +145,9 @@ void PrintText(const ProfileData& p, const std::string& source, const ApplySent&
             for (size_t i = 0; i < kMacroSlotSize; ++i)
                 used = used || buffer[i] != 0;
             if (used)
-                std::printf("  macro slot %zu: %s\n", slot + 1,
-                            MaskedHex(std::span<const uint8_t>(buffer, kMacroSlotSize), SIZE_MAX)
-                                .c_str());
+                std::printf(
+                    "  macro slot %zu: %s\n", slot + 1,
+                    MaskedHex(std::span<const uint8_t>(buffer, kMacroSlotSize), SIZE_MAX).c_str());
         }
     }
     std::printf("result:   %s\n", result ? "applied" : "failed");
@@ -205,7 +205,8 @@ int RunApply(Context& ctx) {
         GeneralBlock general(sent.general);
         PrintJson(json{
             {"source", source},
-            {"profile", {{"Id", profile->Id}, {"Name", platform::ToUtf8(FieldText(profile->Name))}}},
+            {"profile",
+             {{"Id", profile->Id}, {"Name", platform::ToUtf8(FieldText(profile->Name))}}},
             {"found", found},
             {"progress", steps},
             {"general", sent.generalBuilt ? GeneralBlockJson(general, nullptr) : json(nullptr)},

@@ -230,8 +230,8 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
 
     if (generalRead) {
         platform::Sleep(kWaitBeforeGeneralWrite);
-        const bool written = driver->SendCommand(kGeneralReportId, general, kGeneralBlockSize,
-                                                 driver->m_hGeneral);
+        const bool written =
+            driver->SendCommand(kGeneralReportId, general, kGeneralBlockSize, driver->m_hGeneral);
         if (sent) sent->generalWritten = written;
         if (!written) {
             Log("Set general data error, err=0x%x", unsigned(errno));
@@ -305,9 +305,9 @@ void ApplyWinMouse(const WinMouseSettings& winMouse) {
         settings.SetDoubleClickTime(winMouse.DoubleClickTime);
     if (auto v = settings.GetWheelLines(); !v || *v != winMouse.WheelLines)
         settings.SetWheelLines(winMouse.WheelLines);
-    const platform::MouseAcceleration acceleration =
-        winMouse.EnhancePrecision ? platform::MouseAcceleration{6, 10, 1}
-                                  : platform::MouseAcceleration{0, 0, 0};
+    const platform::MouseAcceleration acceleration = winMouse.EnhancePrecision
+                                                         ? platform::MouseAcceleration{6, 10, 1}
+                                                         : platform::MouseAcceleration{0, 0, 0};
     if (auto v = settings.GetMouse(); !v || *v != acceleration) settings.SetMouse(acceleration);
     if (auto v = settings.GetMouseSpeed(); !v || *v != winMouse.PointerSpeed)
         settings.SetMouseSpeed(winMouse.PointerSpeed);

@@ -52,8 +52,8 @@ class ApplyTest : public SimFakeClockTest {
 
     // Options naming the sensor (the log on), the mouse reporting it, and a fresh profile.
     void UseSensor(int code, const std::string& extra = "") {
-        core_.dir().Write("cfg.ini", "[OPT]\nDebug=1\nSensor=" + std::to_string(code) + "\n" +
-                                         extra);
+        core_.dir().Write("cfg.ini",
+                          "[OPT]\nDebug=1\nSensor=" + std::to_string(code) + "\n" + extra);
         platform::SetExeFolder(core_.dir().folder());
         ASSERT_TRUE(LoadOptions());
         BuildDefaultKeyTable();
@@ -125,23 +125,26 @@ TEST_F(ApplyTest, DpiStagesForSensor3610) {
          {400, 800, 1600, 2000, 4000, 6400},
          0,
          0,
-         {0x06, 0x70, 0x01, 0x01, 0x02, 0x05, 0x06, 0x0B, 0x0E, 0x81, 0x82, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {0x06, 0x70, 0x01, 0x01, 0x02, 0x05, 0x06, 0x0B, 0x0E, 0x81, 0x82, 0, 0, 0, 0, 0, 0, 0,
+          0}},
         {"stage 6 disabled",
          {400, 800, 1600, 2000, 4000, 6400},
          6,
          0,
-         {0x05, 0x70, 0x01, 0x01, 0x02, 0x05, 0x06, 0x0B, 0x8E, 0x81, 0x82, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {0x05, 0x70, 0x01, 0x01, 0x02, 0x05, 0x06, 0x0B, 0x8E, 0x81, 0x82, 0, 0, 0, 0, 0, 0, 0,
+          0}},
         {"values outside the list, one disabled",
          {400, 1234, 800, 1600, 2000, 9999},
          6,
          0,
-         {0x05, 0x70, 0x01, 0x01, 0x00, 0x02, 0x05, 0x06, 0x80, 0x81, 0x82, 0, 0, 0, 0, 0, 0, 0, 0}},
+         {0x05, 0x70, 0x01, 0x01, 0x00, 0x02, 0x05, 0x06, 0x80, 0x81, 0x82, 0, 0, 0, 0, 0, 0, 0,
+          0}},
         {"X and Y separate",
          {400, 800, 1600, 2000, 4000, 6400},
          2,
          1,
-         {0x05, 0x71, 0x01, 0x01, 0x82, 0x05, 0x06, 0x0B, 0x0E, 0x81, 0x82, 0x0E, 0x8B, 0x06,
-          0x05, 0x02, 0x01, 0x81, 0x82}},
+         {0x05, 0x71, 0x01, 0x01, 0x82, 0x05, 0x06, 0x0B, 0x0E, 0x81, 0x82, 0x0E, 0x8B, 0x06, 0x05,
+          0x02, 0x01, 0x81, 0x82}},
     };
     UseSensor(0x3610);
     for (const Case& c : cases) {
@@ -232,8 +235,8 @@ TEST_F(ApplyTest, KeyMatricesAndKeyMode) {
     std::vector<uint32_t> mode1;
     for (int e = 0; e < 10; ++e)
         mode1.push_back(KeyEntry(st.key, 0, e));
-    EXPECT_EQ(mode1, (std::vector<uint32_t>{0xF011, 0x152, 0x153, 0x154, 0x155, 0x156, 0x157,
-                                            0x158, 0x159, 0x15A}));
+    EXPECT_EQ(mode1, (std::vector<uint32_t>{0xF011, 0x152, 0x153, 0x154, 0x155, 0x156, 0x157, 0x158,
+                                            0x159, 0x15A}));
     // Modes 2 and 3 hold the default buttons, as the model converts them.
     for (int m = 1; m < 3; ++m) {
         uint32_t expected[10];
@@ -308,8 +311,7 @@ TEST_F(ApplyTest, ProgressAndWaits) {
     platform::MessageRecorder window;
     ASSERT_TRUE(Apply(window.handle()));
     using PM = platform::PostedMessage;
-    EXPECT_EQ(window.messages(),
-              (std::vector<PM>{{1067, 20, 0}, {1067, 70, 0}, {1067, 100, 0}}));
+    EXPECT_EQ(window.messages(), (std::vector<PM>{{1067, 20, 0}, {1067, 70, 0}, {1067, 100, 0}}));
     EXPECT_EQ(slept_, 20u + 100u + 500u);
     EXPECT_EQ(sleeps_, 3u);
     EXPECT_TRUE(LogWith("hWnd is invalidate").empty());
@@ -386,20 +388,67 @@ TEST_F(ApplyTest, TransferFaults) {
     const std::string setGenErr = "Set general data error, err=0x";
     const std::string keyErr = "Set mode1 matrix error, err=0x";
     const FaultCase cases[] = {
-        {"read fails", 3, SIM_FAIL_GET, 0, false, false, false, false,
-         {"GetCommand err=", getErr}, 600},
+        {"read fails",
+         3,
+         SIM_FAIL_GET,
+         0,
+         false,
+         false,
+         false,
+         false,
+         {"GetCommand err=", getErr},
+         600},
         {"read fails twice", 2, SIM_FAIL_GET, 0, false, true, true, true, {}, 400 + 120},
-        {"general write fails", 3, SIM_FAIL_SET, 0, false, false, false, false,
-         {"SendCommand err=", setGenErr}, 20 + 600},
-        {"key write fails", 3, SIM_FAIL_SET, 1, false, false, true, false,
-         {"SendCommand err=", keyErr}, 120 + 600},
+        {"general write fails",
+         3,
+         SIM_FAIL_SET,
+         0,
+         false,
+         false,
+         false,
+         false,
+         {"SendCommand err=", setGenErr},
+         20 + 600},
+        {"key write fails",
+         3,
+         SIM_FAIL_SET,
+         1,
+         false,
+         false,
+         true,
+         false,
+         {"SendCommand err=", keyErr},
+         120 + 600},
         {"key write fails twice", 2, SIM_FAIL_SET, 1, false, true, true, true, {}, 120 + 400},
-        {"lenient, general write fails", 3, SIM_FAIL_SET, 0, true, true, false, true,
-         {setGenErr}, 20 + 600 + 100},
-        {"lenient, key write fails", 3, SIM_FAIL_SET, 1, true, true, true, false, {keyErr},
+        {"lenient, general write fails",
+         3,
+         SIM_FAIL_SET,
+         0,
+         true,
+         true,
+         false,
+         true,
+         {setGenErr},
+         20 + 600 + 100},
+        {"lenient, key write fails",
+         3,
+         SIM_FAIL_SET,
+         1,
+         true,
+         true,
+         true,
+         false,
+         {keyErr},
          120 + 600},
         // The mouse's bytes were never read: neither block is written, and the run still ends.
-        {"lenient, read fails", 3, SIM_FAIL_GET, 0, true, true, false, false,
+        {"lenient, read fails",
+         3,
+         SIM_FAIL_GET,
+         0,
+         true,
+         true,
+         false,
+         false,
          {getErr, "the general data block is not written", "the key data block is not written"},
          600 + 100},
     };
@@ -425,11 +474,9 @@ TEST_F(ApplyTest, TransferFaults) {
         std::vector<std::string> entries = log_.entries();
         entries.erase(entries.begin(), entries.begin() + long(logBefore));
         for (const std::string& fragment : c.logged)
-            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
-                                    [&](const std::string& e) {
-                                        return e.find(fragment) != std::string::npos;
-                                    }))
-                << fragment;
+            EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [&](const std::string& e) {
+                return e.find(fragment) != std::string::npos;
+            })) << fragment;
         EXPECT_EQ(MacroList.back()->BufferID, 0);
         ResetMacroList();
         SimFailNext(0, SIM_FAIL_GET | SIM_FAIL_SET, 0);
