@@ -173,6 +173,13 @@ int RunApply(Context& ctx) {
         source = req.profileNumber ? "profile " + std::to_string(req.profileNumber) : "current";
     }
 
+    // The key mode byte goes to the mouse as it stands: a damaged record is refused here.
+    if (profile->KeyMode < 0 || profile->KeyMode >= kKeyModes) {
+        std::fprintf(stderr, "velmarctl: the profile's key mode %d is not one of 0, 1 and 2\n",
+                     profile->KeyMode);
+        return kExitFailure;
+    }
+
     AppOptions.Pop = 0;  // applying needs no device events
     CUSBDriver driver;
     if (!driver.LoadDeviceLibrary(0)) {

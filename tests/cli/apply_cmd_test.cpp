@@ -149,6 +149,11 @@ TEST_F(ApplyCommand, AppliesAProfileFileWithItsOwnMacros) {
         EXPECT_EQ(r.exitCode, 1) << bad;
         EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
     }
+    p.KeyMode = 3;
+    std::memcpy(file.data(), &p, sizeof p);
+    r = Run({"apply", "--file", data_.Write("mode.cjg", file).string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("key mode 3 is not one of 0, 1 and 2"), std::string::npos) << r.err;
     EXPECT_EQ(Shown()["writes"], json({{"4", 1}, {"6", 1}}));
 }
 

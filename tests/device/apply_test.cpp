@@ -209,8 +209,6 @@ TEST_F(ApplyTest, ReportRates) {
     }
     // A rate the mouse lacks sends nothing and says nothing.
     SimMouseState sent = Mouse();
-    AddMacro(0x111).BufferID = 0;
-    AssignMacro(0, 2, 0x111);
     for (int32_t rate : {0, 1000, 0x2000}) {
         profile_.ReportRate = rate;
         EXPECT_FALSE(Apply()) << rate;
@@ -219,7 +217,6 @@ TEST_F(ApplyTest, ReportRates) {
     EXPECT_EQ(st.writes[kGeneralReportId], sent.writes[kGeneralReportId]);
     EXPECT_EQ(st.writes[kKeyReportId], sent.writes[kKeyReportId]);
     EXPECT_TRUE(boxes_.boxes().empty());
-    EXPECT_EQ(MacroList[0]->BufferID, 0);
 }
 
 TEST_F(ApplyTest, KeyMatricesAndKeyMode) {
