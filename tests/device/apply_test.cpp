@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/options.h"
@@ -358,6 +359,19 @@ TEST_F(ApplyTest, SensorMismatch) {
     EXPECT_TRUE(Apply());
     EXPECT_EQ(boxes_.boxes().size(), 1u);
     EXPECT_TRUE(Mouse().hasKey);
+}
+
+TEST_F(ApplyTest, RunsOnAWorkerThread) {
+    // As the apply worker runs it: boxes and progress come from that thread.
+    profile_.Key[0][0].dwFunID = 0x07000001;  // a function the mouse has no code for
+    platform::MessageRecorder window;
+    bool result = false;
+    std::thread worker([&] { result = ApplySettings(&profile_, window.handle(), &driver_); });
+    worker.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(window.messages().size(), 3u);
+    EXPECT_EQ(boxes_.boxes(), (std::vector<RecordedBox>{{"Invaild key code", "Error"}}));
+    EXPECT_EQ(KeyEntry(Mouse().key, 0, 0), 0x151u);
 }
 
 TEST_F(ApplyTest, RefusesWithoutDriverOrProfile) {
