@@ -10,6 +10,7 @@ using velmar::cli::CommandEntry;
 
 constexpr CommandEntry kCommands[] = {
     {"config", velmar::cli::RunConfig, "config [--json]       the options and the sensor table"},
+    {"texts", velmar::cli::RunTexts, "texts [--json]        the text table from text.xml"},
     {"profiles", velmar::cli::RunProfiles, "profiles [--json] | profiles init | profiles reset N"},
     {"macros", velmar::cli::RunMacros, "macros [--json]       the stored macros and their buffers"},
     {"devices", velmar::cli::RunDevices,

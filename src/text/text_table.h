@@ -8,6 +8,8 @@
 
 namespace velmar {
 
+class XmlDocument;
+
 // The 142 keys in the order in which they are filled.
 // clang-format off
 #define VELMAR_TEXT_KEYS(X) \
@@ -62,6 +64,9 @@ const std::u16string* FindText(std::string_view key);
 void LoadTextTable(const std::u16string& path);
 // The text of key inside the element section of the loaded document.
 std::u16string LookupText(std::u16string_view section, std::u16string_view key);
+
+// The document the table was loaded from (its status tells what was read).
+const XmlDocument& TextTableDocument();
 
 // Empties every text and forgets the document (tests).
 void ResetTextTable();

@@ -1,0 +1,65 @@
+// velmarctl texts: the text table, loaded from text.xml as the program loads it at start.
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+#include "text/text_table.h"
+#include "text/xml_reader.h"
+
+namespace velmar::cli {
+
+namespace {
+// One line per text: line ends and tabs inside a text are shown as \n, \r and \t.
+std::string OneLine(const std::u16string& text) {
+    std::string out;
+    for (char c : platform::ToUtf8(text)) {
+        switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
+int RunTexts(Context& ctx) {
+    if (!ctx.args.empty()) return UsageError("texts takes no arguments");
+    ApplyConfigFolder(ctx);
+    const std::u16string path = platform::ExeFolder() + u"text.xml";
+    LoadTextTable(path);
+    const XmlDocument& doc = TextTableDocument();
+    const std::string status = platform::ToUtf8(doc.Status());
+    if (ctx.json) {
+        nlohmann::ordered_json texts = nlohmann::ordered_json::object();
+        for (const TextKeyInfo& k : TextKeys())
+            texts[k.name] = platform::ToUtf8(TextTable.*k.text);
+        PrintJson({{"status", status}, {"texts", texts}});
+    } else {
+        std::printf("text.xml: %s\nstatus: %s\n", platform::ToUtf8(path).c_str(), status.c_str());
+        for (const TextKeyInfo& k : TextKeys())
+            std::printf("  %s = %s\n", k.name, OneLine(TextTable.*k.text).c_str());
+        std::fflush(stdout);
+    }
+    if (!doc.FileRead()) {
+        std::fprintf(stderr, "velmarctl: cannot read %s: %s\n", platform::ToUtf8(path).c_str(),
+                     status.c_str());
+        return kExitFailure;
+    }
+    return kExitOk;
+}
+
+}  // namespace velmar::cli
