@@ -72,14 +72,16 @@ ProfileData* StoredProfile(int number) {
         }
         return ProfileList[size_t(number - 1)].get();
     }
+    if (ProfileList.empty()) {
+        std::fprintf(stderr,
+                     "velmarctl: no profiles are stored; create them with 'profiles init'\n");
+        return nullptr;
+    }
+    // The current profile is the one curid.dct names; without one that matches, slot 1, as the
+    // program selects it.
     const uint32_t current = LoadCurrentId();
     ProfileData* profile = current ? FindProfile(current) : nullptr;
-    if (!profile)
-        std::fprintf(stderr,
-                     "velmarctl: no current profile is stored (curid.dct names none of the %zu "
-                     "profiles); give one with --profile N\n",
-                     ProfileList.size());
-    return profile;
+    return profile ? profile : ProfileList.front().get();
 }
 
 // The profile of a profile file; its macros become the macro list of this run. Nothing is

@@ -168,7 +168,6 @@ TEST_F(ApplyCommand, FailuresAndUsage) {
         {{"apply", "--profile", "1", "--file", "f"}, 2, "not both"},
         {{"apply", "extra"}, 2, "usage"},
         {{"apply", "--profile", "6"}, 1, "there is no profile 6"},
-        {{"apply"}, 1, "no current profile"},
     };
     for (const Case& c : cases) {
         CliResult r = Run(c.args);
@@ -186,6 +185,12 @@ TEST_F(ApplyCommand, FailuresAndUsage) {
     EXPECT_EQ(out["keyWritten"], false);
     EXPECT_EQ(out["progress"], json({20, 70}));
     EXPECT_TRUE(Shown()["key"].is_null());
+
+    // Without curid.dct the profile in slot 1 is the current one.
+    CliResult current = Run({"apply", "--json"});
+    ASSERT_EQ(current.exitCode, 0) << current.err;
+    CliResult first = Run({"apply", "--profile", "1", "--json"});
+    EXPECT_EQ(json::parse(current.out)["profile"]["Id"], json::parse(first.out)["profile"]["Id"]);
 
     // No mouse: nothing is tried.
     ASSERT_EQ(SimSetPlugged(0), 1);
