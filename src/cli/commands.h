@@ -5,6 +5,7 @@
 namespace velmar::cli {
 
 int RunConfig(Context& ctx);
+int RunApply(Context& ctx);
 int RunTexts(Context& ctx);
 int RunProfiles(Context& ctx);
 int RunMacros(Context& ctx);

@@ -1,6 +1,7 @@
 #include "cli/data_folder.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app/options.h"
 #include "model/profile.h"
@@ -12,6 +13,8 @@ namespace velmar::cli {
 
 bool PrepareDataCommand(const Context& ctx) {
     ApplyConfigFolder(ctx);
+    // As at start: the text table first (it names the data folder), then the options.
+    LoadTextTable(platform::ExeFolder() + u"text.xml");
     if (!LoadOptions()) {
         std::fprintf(stderr, "velmarctl: the options in %scfg.ini cannot be used\n",
                      platform::ToUtf8(platform::ExeFolder()).c_str());
@@ -28,6 +31,12 @@ bool PrepareDataCommand(const Context& ctx) {
                      "give one with --data DIR\n");
         return false;
     }
+    // The program makes its data folder at start; the tool does the same, parents included.
+    std::error_code ec;
+    std::filesystem::create_directories(platform::ToUtf8(platform::DataFolder()), ec);
+    if (ec)
+        std::fprintf(stderr, "velmarctl: cannot create %s: %s\n",
+                     platform::ToUtf8(platform::DataFolder()).c_str(), ec.message().c_str());
     return true;
 }
 

@@ -18,6 +18,8 @@ constexpr CommandEntry kCommands[] = {
     {"info", velmar::cli::RunInfo, "info [--json]         the mouse's general data block, decoded"},
     {"watch", velmar::cli::RunWatch,
      "watch [--count N] [--json]  the mouse's events (message 2027) as they come"},
+    {"apply", velmar::cli::RunApply,
+     "apply [--profile N | --file F] [--json]  write a profile into the mouse"},
 };
 
 void PrintUsage(FILE* out) {

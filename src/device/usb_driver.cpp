@@ -58,6 +58,8 @@ std::string DeviceLibraryPath() {
 }
 
 CUSBDriver::~CUSBDriver() {
+    // The event thread reads through this driver: it ends before the driver and its library go.
+    StopEventThread();
     ClearHandle();
     FreeLibrary();
 }

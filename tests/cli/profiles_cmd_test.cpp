@@ -198,12 +198,25 @@ TEST_F(ProfilesCommandTest, MacrosShowTheirEventsAndDeviceBuffers) {
 TEST(DataCommands, NeedADataFolder) {
     TempDir config;
     config.Write("cfg.ini", "[OPT]\nSensor=13152\n");
+    // text.xml names no data folder here.
+    config.Write("text.xml", "<texts><config><tc_title>Velmar</tc_title></config></texts>");
     for (const char* command : {"profiles", "macros"}) {
         CliResult r = RunVelmarctl({"--dir", config.path().string(), command},
                                    {"XDG_DATA_HOME=" + config.path().string()});
         EXPECT_EQ(r.exitCode, 1) << command;
         EXPECT_NE(r.err.find("--data"), std::string::npos) << r.err;
     }
+}
+
+TEST(DataCommands, DefaultDataFolderComesFromTheShippedTexts) {
+    TempDir home;
+    std::vector<std::string> env = {"XDG_DATA_HOME=" + home.path().string()};
+    CliResult init = RunVelmarctl({"profiles", "init"}, env);
+    ASSERT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "Velmar" / "pro.dct"));
+    CliResult list = RunVelmarctl({"profiles", "--json"}, env);
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(json::parse(list.out)["profiles"].size(), 5u);
 }
 
 }  // namespace

@@ -113,6 +113,17 @@ TEST_F(EventThreadTest, WithoutPopNoThreadAndNoInputHandle) {
     EXPECT_FALSE(log_.Contains("Thread Start..."));
 }
 
+TEST_F(EventThreadTest, EndsWithItsDriver) {
+    {
+        CUSBDriver driver;
+        ASSERT_TRUE(driver.LoadDeviceLibrary(0));
+        ASSERT_TRUE(driver.FindDev());
+        EXPECT_TRUE(EventThreadRunning());
+    }
+    EXPECT_FALSE(EventThreadRunning());
+    EXPECT_TRUE(log_.Contains("Thread exit!\n"));
+}
+
 TEST_F(EventThreadTest, StopsWithoutAHandle) {
     CUSBDriver driver;
     ASSERT_TRUE(driver.LoadDeviceLibrary(0));

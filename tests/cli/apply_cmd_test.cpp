@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_run.h"
+#include "lowerdev_sim.h"
+#include "model/macro.h"
+#include "model/profile.h"
+#include "support/test_support.h"
+
+namespace velmar::test {
+namespace {
+
+using nlohmann::json;
+
+constexpr uint8_t kPassword[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+
+// velmarctl apply against a simulated mouse of the test's own, read back with velmar-sim.
+class ApplyCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("VELMAR_SIM_DIR", sim_.path().c_str(), 1);
+        ASSERT_EQ(SimReset(), 1);
+        ASSERT_EQ(SimSetPassword(kPassword), 1);
+        config_.Write("cfg.ini", "[OPT]\nSensor=13152\n");
+        ASSERT_EQ(Run({"profiles", "init"}).exitCode, 0);
+        std::string file = data_.Read("pro.dct");
+        profiles_.resize(file.size() / sizeof(ProfileData));
+        std::memcpy(profiles_.data(), file.data(), profiles_.size() * sizeof(ProfileData));
+        ASSERT_GE(profiles_.size(), 5u);  // five used slots of the file
+        ASSERT_NE(profiles_[4].Id, 0u);
+    }
+    void TearDown() override { unsetenv("VELMAR_SIM_DIR"); }
+
+    CliResult Run(std::vector<std::string> args) {
+        std::vector<std::string> all = {"--dir", config_.path().string(), "--data",
+                                        data_.path().string()};
+        all.insert(all.end(), args.begin(), args.end());
+        // No desktop: the pointer settings of the machine running the tests stay as they are.
+        return RunVelmarctl(all, {"VELMAR_DEVICE_LIB=" + (BinDir() / "libLowerdevSim.so").string(),
+                                  "XDG_CURRENT_DESKTOP="});
+    }
+    json Shown() {
+        std::string command = (BinDir() / "velmar-sim").string() + " show --json";
+        FILE* sim = popen(command.c_str(), "r");
+        EXPECT_NE(sim, nullptr);
+        std::string shown;
+        char buf[4096];
+        while (size_t n = fread(buf, 1, sizeof buf, sim))
+            shown.append(buf, n);
+        EXPECT_EQ(pclose(sim), 0);
+        return json::parse(shown);
+    }
+    static MacroRecord Macro(uint32_t id, uint8_t key) {
+        MacroRecord m{};
+        m.Magic = kMacroMagic;
+        m.Id = id;
+        m.LoopCount = 2;
+        m.Events[0].Set(true, 2, key);
+        m.Events[1].Set(false, 2, key);
+        return m;
+    }
+    static std::string Raw(const void* p, size_t n) {
+        return std::string(static_cast<const char*>(p), n);
+    }
+    void StoreProfiles() {
+        data_.Write("pro.dct", Raw(profiles_.data(), profiles_.size() * sizeof(ProfileData)));
+    }
+
+    TempDir sim_;
+    TempDir config_;
+    TempDir data_;
+    std::vector<ProfileData> profiles_;
+};
+
+TEST_F(ApplyCommand, AppliesTheCurrentProfileWithTheStoredMacros) {
+    ProfileData& p = profiles_[2];
+    p.Key[0][2].dwFunID = 0x05000000;
+    p.Key[0][2].dwMacroID = 0x99;
+    p.DPI[5].bDisable = 1;
+    StoreProfiles();
+    MacroRecord macro = Macro(0x99, 0x04);
+    data_.Write("mac.dct", Raw(&macro, sizeof macro));
+    data_.Write("curid.dct", Raw(&p.Id, 4));
+
+    CliResult r = Run({"apply", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json out = json::parse(r.out);
+    EXPECT_EQ(out["source"], "current");
+    EXPECT_EQ(out["profile"]["Id"], p.Id);
+    EXPECT_EQ(out["progress"], json({20, 70, 100}));
+    EXPECT_EQ(out["result"], true);
+    EXPECT_EQ(out["generalWritten"], true);
+    EXPECT_EQ(out["keyWritten"], true);
+
+    // What the mouse holds is what velmarctl says it sent.
+    json shown = Shown();
+    EXPECT_EQ(shown["general"], out["general"]);
+    EXPECT_EQ(shown["key"], out["key"]);
+    EXPECT_EQ(shown["writes"], json({{"4", 1}, {"6", 1}}));
+    EXPECT_EQ(shown["general"]["StageCount"], 5);
+    EXPECT_EQ(shown["general"]["DpiCodes"][5].get<int>() & 0x80, 0x80);
+    EXPECT_EQ(shown["key"]["Matrix"][0][2], 0x1193);
+    EXPECT_EQ(shown["key"]["Macros"][0].get<std::string>().substr(0, 17), "00 02 02 04 82 04");
+    EXPECT_EQ(shown["key"]["PasswordCopyMatches"], true);
+    EXPECT_EQ(r.out.find("11 22 33"), std::string::npos);
+
+    // Applying changes no stored file.
+    EXPECT_EQ(data_.Read("mac.dct"), Raw(&macro, sizeof macro));
+    EXPECT_EQ(data_.Read("pro.dct"), Raw(profiles_.data(), profiles_.size() * sizeof(ProfileData)));
+
+    // The text form names the result.
+    r = Run({"apply", "--profile", "3"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("result:   applied"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("matrix 1: 0000f011 0000f112 00001193"), std::string::npos) << r.out;
+}
+
+TEST_F(ApplyCommand, AppliesAProfileFileWithItsOwnMacros) {
+    ProfileData p = profiles_[0];
+    p.KeyMode = 2;
+    p.Key[1][4].dwFunID = 0x05000000;
+    p.Key[1][4].dwMacroID = 0x1234;
+    std::string file(3808, '\0');
+    std::memcpy(file.data(), &p, sizeof p);
+    MacroRecord macro = Macro(0x1234, 0x05);
+    macro.BufferID = 7;  // a stale buffer number travels with the file; it is not trusted
+    std::memcpy(file.data() + 1856, &macro, sizeof macro);
+    std::filesystem::path path = data_.Write("mine.cjg", file);
+
+    CliResult r = Run({"apply", "--file", path.string(), "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json shown = Shown();
+    EXPECT_EQ(shown["key"]["KeyMode"], 3);
+    EXPECT_EQ(shown["key"]["Matrix"][1][4], 0x1195);
+    EXPECT_EQ(shown["key"]["Macros"][0].get<std::string>().substr(0, 17), "00 02 02 05 82 05");
+    EXPECT_FALSE(std::filesystem::exists(data_.path() / "mac.dct"));
+
+    // Files that are not profile files are refused before the mouse is touched.
+    const std::string shortFile = data_.Write("short.cjg", file.substr(0, 3000)).string();
+    std::string badMagic = file;
+    badMagic[0] = 0;
+    const std::string wrong = data_.Write("wrong.cjg", badMagic).string();
+    for (const std::string& bad : {shortFile, wrong, (data_.path() / "none.cjg").string()}) {
+        r = Run({"apply", "--file", bad});
+        EXPECT_EQ(r.exitCode, 1) << bad;
+        EXPECT_NE(r.err.find(bad), std::string::npos) << r.err;
+    }
+    p.KeyMode = 3;
+    std::memcpy(file.data(), &p, sizeof p);
+    r = Run({"apply", "--file", data_.Write("mode.cjg", file).string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("key mode 3 is not one of 0, 1 and 2"), std::string::npos) << r.err;
+    EXPECT_EQ(Shown()["writes"], json({{"4", 1}, {"6", 1}}));
+}
+
+TEST_F(ApplyCommand, FailuresAndUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* err;
+    } cases[] = {
+        {{"apply", "--profile"}, 2, "usage"},
+        {{"apply", "--profile", "x"}, 2, "profile number"},
+        {{"apply", "--profile", "1", "--file", "f"}, 2, "not both"},
+        {{"apply", "extra"}, 2, "usage"},
+        {{"apply", "--profile", "6"}, 1, "there is no profile 6"},
+    };
+    for (const Case& c : cases) {
+        CliResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+
+    // The key block cannot be written: the general block went out, the result is a failure.
+    ASSERT_EQ(SimFailNext(3, SIM_FAIL_SET, 1), 1);
+    CliResult r = Run({"apply", "--profile", "1", "--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    json out = json::parse(r.out);
+    EXPECT_EQ(out["result"], false);
+    EXPECT_EQ(out["generalWritten"], true);
+    EXPECT_EQ(out["keyWritten"], false);
+    EXPECT_EQ(out["progress"], json({20, 70}));
+    EXPECT_TRUE(Shown()["key"].is_null());
+
+    // Without curid.dct the profile in slot 1 is the current one.
+    CliResult current = Run({"apply", "--json"});
+    ASSERT_EQ(current.exitCode, 0) << current.err;
+    CliResult first = Run({"apply", "--profile", "1", "--json"});
+    EXPECT_EQ(json::parse(current.out)["profile"]["Id"], json::parse(first.out)["profile"]["Id"]);
+
+    // No mouse: nothing is tried.
+    ASSERT_EQ(SimSetPlugged(0), 1);
+    r = Run({"apply", "--profile", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no mouse found"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace velmar::test
