@@ -44,15 +44,9 @@ class ApplyCommand : public ::testing::Test {
                                   "XDG_CURRENT_DESKTOP="});
     }
     json Shown() {
-        std::string command = (BinDir() / "velmar-sim").string() + " show --json";
-        FILE* sim = popen(command.c_str(), "r");
-        EXPECT_NE(sim, nullptr);
-        std::string shown;
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, sim))
-            shown.append(buf, n);
-        EXPECT_EQ(pclose(sim), 0);
-        return json::parse(shown);
+        ProgramResult shown = RunVelmarSim({"show", "--json"});
+        EXPECT_EQ(shown.exitCode, 0) << shown.err;
+        return json::parse(shown.out);
     }
     static MacroRecord Macro(uint32_t id, uint8_t key) {
         MacroRecord m{};

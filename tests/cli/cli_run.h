@@ -3,13 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace velmar::test {
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using CliResult = ProgramResult;
 
 // Runs the built velmarctl with the arguments (no shell involved); extra environment entries
 // are "NAME=value".

@@ -87,15 +87,9 @@ TEST_F(DeviceCommands, InfoDecodesTheGeneralBlockLikeVelmarSim) {
     EXPECT_EQ(r.out.find("a1"), std::string::npos);
 
     // velmar-sim shows the same object (both read cfg.ini beside the programs).
-    std::string command = (BinDir() / "velmar-sim").string() + " show --json";
-    FILE* sim = popen(command.c_str(), "r");
-    ASSERT_NE(sim, nullptr);
-    std::string shown;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, sim))
-        shown.append(buf, n);
-    EXPECT_EQ(pclose(sim), 0);
-    EXPECT_EQ(json::parse(shown)["general"], g);
+    ProgramResult shown = RunVelmarSim({"show", "--json"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(json::parse(shown.out)["general"], g);
 
     r = Run({"--dir", WithPassword("a1,b2,c3,d4,e5,f6"), "info", "--json"});
     EXPECT_EQ(json::parse(r.out)["general"]["PasswordMatches"], true);

@@ -2,8 +2,10 @@
 // velmar-sim, which all share one state folder.
 #include <errno.h>
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include <sstream>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -18,11 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-};
-
 class SimMouseTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -31,18 +28,13 @@ class SimMouseTest : public ::testing::Test {
     }
     void TearDown() override { unsetenv("VELMAR_SIM_DIR"); }
 
-    // Runs velmar-sim with arguments that need no quoting; stderr is dropped.
-    static ToolResult Tool(const std::string& args) {
-        std::string command = (BinDir() / "velmar-sim").string() + " " + args + " 2>/dev/null";
-        ToolResult r;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p) return r;
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p))
-            r.out.append(buf, n);
-        int status = pclose(p);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
+    // Runs velmar-sim with blank-separated arguments.
+    static ProgramResult Tool(const std::string& args) {
+        std::vector<std::string> split;
+        std::istringstream words(args);
+        for (std::string w; words >> w;)
+            split.push_back(w);
+        return RunVelmarSim(split);
     }
     static json Show() { return json::parse(Tool("show --json").out); }
 

@@ -74,6 +74,19 @@ class CoreStateGuard {
     std::filesystem::path previousCwd_;
 };
 
+struct ProgramResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with the arguments (no shell involved), standard input empty, and collects
+// what it printed; extra environment entries are "NAME=value".
+ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
+// Runs the built velmar-sim (the simulated mouse's tool) the same way.
+ProgramResult RunVelmarSim(const std::vector<std::string>& args);
+
 // The build's bin folder (shipped data files lie there), from VELMAR_TEST_BIN_DIR.
 std::filesystem::path BinDir();
 
