@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "app/startup.h"
 #include "platform/paths.h"
+#include "shipped_colours.h"
 #include "text/text_table.h"
 #include "ui/menu_library.h"
 #include "ui/msg_dlg.h"
@@ -102,13 +103,7 @@ void LoadScreenshotTexts() {
 void DefaultOptions() {
     AppOptions.BtnTips = 1;
     AppOptions.TrayIcon = 0;
-    AppOptions.Txt_clr = 0xE6DCD6;
-    AppOptions.Btn_txt_clr_nr = 0xD2C6BE;
-    AppOptions.Btn_txt_clr_ov = 0xFFFFFF;
-    AppOptions.Btn_txt_clr_dn = 0xFFD400;
-    AppOptions.Menu_txt_clr_nr = 0xD2C6BE;
-    AppOptions.Menu_txt_clr_ov = 0xFFFFFF;
-    AppOptions.Menu_txt_clr_dn = 0xFFD400;
+    test::UseShippedTextColours();
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/options.h"
 #include "app/startup.h"
 #include "platform/clock.h"
 #include "platform/gui/window_registry.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
+#include "shipped_colours.h"
 #include "text/text_table.h"
 #include "ui/velmar_dlg.h"
 #include "ui_test_support.h"
@@ -19,6 +21,22 @@ namespace velmar {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(ShippedColours, TheTestCopyMatchesTheShippedCfgIni) {
+    test::CoreStateGuard guard;
+    platform::SetExeFolder(platform::ToUtf16(test::BinDir().string()));
+    ASSERT_TRUE(LoadOptions());
+    OptionsRecord shipped = AppOptions;
+    AppOptions = {};
+    test::UseShippedTextColours();
+    EXPECT_EQ(AppOptions.Txt_clr, shipped.Txt_clr);
+    EXPECT_EQ(AppOptions.Btn_txt_clr_nr, shipped.Btn_txt_clr_nr);
+    EXPECT_EQ(AppOptions.Btn_txt_clr_ov, shipped.Btn_txt_clr_ov);
+    EXPECT_EQ(AppOptions.Btn_txt_clr_dn, shipped.Btn_txt_clr_dn);
+    EXPECT_EQ(AppOptions.Menu_txt_clr_nr, shipped.Menu_txt_clr_nr);
+    EXPECT_EQ(AppOptions.Menu_txt_clr_ov, shipped.Menu_txt_clr_ov);
+    EXPECT_EQ(AppOptions.Menu_txt_clr_dn, shipped.Menu_txt_clr_dn);
+}
 
 std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

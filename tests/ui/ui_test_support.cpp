@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
+#include "shipped_colours.h"
 
 namespace velmar::test {
 
@@ -16,13 +17,7 @@ SkinFixture::SkinFixture() {
     AppOptions = {};
     AppOptions.BtnTips = 1;
     AppOptions.Suwnd = 1;
-    AppOptions.Txt_clr = 0xE6DCD6;
-    AppOptions.Btn_txt_clr_nr = 0xD2C6BE;
-    AppOptions.Btn_txt_clr_ov = 0xFFFFFF;
-    AppOptions.Btn_txt_clr_dn = 0xFFD400;
-    AppOptions.Menu_txt_clr_nr = 0xD2C6BE;
-    AppOptions.Menu_txt_clr_ov = 0xFFFFFF;
-    AppOptions.Menu_txt_clr_dn = 0xFFD400;
+    UseShippedTextColours();
 }
 
 SkinFixture::~SkinFixture() {
