@@ -11,8 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/log.h"
-#include "app/options.h"
+#include "config/options.h"
 #include "device/apply.h"
 #include "device/device_blocks.h"
 #include "device/usb_driver.h"
@@ -20,6 +19,7 @@
 #include "model/macro.h"
 #include "model/profile.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/pointer_settings.h"
 #include "platform/utf.h"

@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/startup.h"
-#include "platform/gui/message_event.h"
-#include "platform/gui/window_registry.h"
+#include "gui/app/startup.h"
+#include "gui/platform/message_event.h"
+#include "gui/platform/window_registry.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
 

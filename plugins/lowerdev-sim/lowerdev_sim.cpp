@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hardware_id.h"
+#include "abi/hardware_id.h"
 #include "lowerdev_sim.h"
 
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "lowerdev_abi.h"
+#include "abi/lowerdev_abi.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/options.h"
+#include "config/options.h"
 #include "device/device_blocks.h"
 #include "lowerdev_sim.h"
 #include "platform/message_box.h"

@@ -24,8 +24,8 @@
 
 #include <hidapi/hidapi.h>
 
-#include "hardware_id.h"
-#include "lowerdev_abi.h"
+#include "abi/hardware_id.h"
+#include "abi/lowerdev_abi.h"
 #include "report_descriptor.h"
 
 #define LOWERDEV_EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,7 +1,7 @@
 // The skinned popup menus: a top level and one level of submenus, drawn from the caller's item
 // bitmaps (stretched across the item, the ends kept) with three text colours. One controller
 // runs the open menu; both of its popup windows hand their mouse and key events to it.
-#include "menu_ex.h"
+#include "abi/menu_ex.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/gui/message_event.h"
+#include "abi/message_event.h"
 
 namespace {
 

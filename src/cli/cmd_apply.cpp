@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "cli/commands.h"
 #include "cli/data_folder.h"
+#include "config/options.h"
 #include "device/apply.h"
 #include "device/device_blocks.h"
 #include "device/usb_driver.h"

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/options.h"
-#include "app/sensors.h"
 #include "cli/commands.h"
+#include "config/options.h"
+#include "config/sensors.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
 

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <mutex>
 
-#include "app/options.h"
 #include "cli/commands.h"
+#include "config/options.h"
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "device/usb_driver.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/options.h"
+#include "config/options.h"
 #include "model/profile.h"
 #include "platform/paths.h"
 #include "platform/utf.h"

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
-#include "app/options.h"
-#include "app/sensors.h"
+#include "config/options.h"
+#include "config/sensors.h"
 #include "device/device_blocks.h"
 #include "device/usb_driver.h"
 #include "model/key_codes.h"
 #include "model/macro.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/pointer_settings.h"
 #include "platform/utf.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/sensors.h"
+#include "config/sensors.h"
 
 namespace velmar {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/options.h"
+#include "config/options.h"
 
 namespace velmar {
 

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app/log.h"
 #include "device/device_blocks.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 
 namespace velmar {
 

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/log.h"
-#include "app/options.h"
-#include "app/sensors.h"
+#include "config/options.h"
+#include "config/sensors.h"
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/utf.h"

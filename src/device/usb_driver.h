@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lowerdev_abi.h"
+#include "abi/lowerdev_abi.h"
 #include "platform/window_message.h"
 
 namespace velmar {

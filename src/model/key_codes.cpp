@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
-#include "app/log.h"
 #include "model/macro.h"
 #include "platform/keyboard_layout.h"
+#include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/utf.h"
 #include "text/text_table.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/log.h"
 #include "model/key_codes.h"
+#include "platform/log.h"
 #include "platform/utf.h"
 
 namespace velmar {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/options.h"
-#include "app/sensors.h"
+#include "config/options.h"
+#include "config/sensors.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 
 namespace velmar {
 

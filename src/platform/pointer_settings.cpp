@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/log.h"
+#include "platform/log.h"
 
 namespace velmar::platform {
 

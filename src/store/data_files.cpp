@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/log.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
 

@@ -3,7 +3,7 @@
 namespace velmar::test {
 
 CliResult RunVelmarctl(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    return RunProgram(VELMARCTL_PATH, args, env);
+    return RunProgram((BinDir() / "velmarctl").string(), args, env);
 }
 
 }  // namespace velmar::test

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/options.h"
-#include "app/sensors.h"
+#include "config/options.h"
+#include "config/sensors.h"
 #include "device/device_blocks.h"
 #include "device/usb_driver.h"
 #include "model/key_codes.h"

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
-#include "app/options.h"
+#include "config/options.h"
 #include "lowerdev_sim.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "support/test_support.h"
 
 namespace velmar::test {

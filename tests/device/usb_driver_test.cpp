@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sensors.h"
+#include "config/sensors.h"
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "platform/paths.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/options.h"
+#include "config/options.h"
 #include "model/macro.h"
 #include "model/profile.h"
 #include "platform/clock.h"

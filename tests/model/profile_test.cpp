@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/log.h"
-#include "app/sensors.h"
+#include "config/sensors.h"
 #include "model/profile.h"
 #include "model_fixture.h"
+#include "platform/log.h"
 
 namespace velmar::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hardware_id.h"
+#include "abi/hardware_id.h"
 #include "report_descriptors.h"
 
 namespace velmar::test {

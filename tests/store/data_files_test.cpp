@@ -8,9 +8,9 @@
 #include <fstream>
 #include <random>
 
-#include "app/log.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "platform/log.h"
 #include "platform/paths.h"
 #include "support/test_support.h"
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "app/options.h"
-#include "app/sensors.h"
+#include "config/options.h"
+#include "config/sensors.h"
 #include "model/macro.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
@@ -183,8 +183,10 @@ ProgramResult RunVelmarSim(const std::vector<std::string>& args) {
 }
 
 std::filesystem::path BinDir() {
-    const char* dir = std::getenv("VELMAR_TEST_BIN_DIR");
-    return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+    // Test executables are built into the same folder as the programs and shipped files.
+    static const std::filesystem::path dir =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    return dir;
 }
 
 }  // namespace velmar::test

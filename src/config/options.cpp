@@ -1,0 +1,127 @@
+#include "config/options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/sensors.h"
+#include "platform/ini_file.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+
+namespace velmar {
+
+OptionsRecord AppOptions;
+
+namespace {
+constexpr size_t kWorkBufferChars = 512;
+constexpr size_t kValueChars = 260;
+constexpr std::u16string_view kSection = u"OPT";
+
+// Splits the text at commas and converts each item with strtoul; calls store(value) for each
+// stored value until it returns false.
+template <typename Store>
+int ParseItems(std::u16string_view text, int base, int maxCount, Store store) {
+    // The working copy holds 511 characters and its terminator.
+    std::string work = platform::ToUtf8(text.substr(0, kWorkBufferChars - 1));
+    int count = 0;
+    size_t pos = 0;
+    while (count < maxCount) {
+        while (pos < work.size() && work[pos] == ',')
+            ++pos;
+        if (pos >= work.size()) break;
+        size_t end = work.find(',', pos);
+        if (end == std::string::npos) end = work.size();
+        std::string item = work.substr(pos, end - pos);
+        pos = end;
+        char* stop = nullptr;
+        errno = 0;
+        unsigned long value = std::strtoul(item.c_str(), &stop, base);
+        if (stop == item.c_str() || *stop != '\0') break;
+        store(count, value);
+        ++count;
+    }
+    return count;
+}
+}  // namespace
+
+bool OptionsRecord::HasPassword() const {
+    for (uint8_t b : PSD)
+        if (b) return true;
+    return false;
+}
+
+int ParseNumberList(std::u16string_view text, int maxCount, int32_t* out) {
+    return ParseItems(text, 10, maxCount,
+                      [out](int i, unsigned long v) { out[i] = static_cast<int32_t>(v); });
+}
+
+int ParseNumberList(std::u16string_view text, int base, int maxCount, uint8_t* out) {
+    return ParseItems(text, base, maxCount,
+                      [out](int i, unsigned long v) { out[i] = static_cast<uint8_t>(v & 0xFF); });
+}
+
+COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key) {
+    std::u16string text = file.GetString(kSection, key, u"", kValueChars);
+    uint8_t rgb[3] = {};
+    ParseNumberList(text, 10, 3, rgb);
+    return COLORREF(rgb[0]) | COLORREF(rgb[1]) << 8 | COLORREF(rgb[2]) << 16;
+}
+
+bool LoadOptions() {
+    AppOptions = OptionsRecord{};
+    ResetSensorTable();
+
+    platform::IniFile file;
+    file.Load(platform::ExeFolder() + u"cfg.ini");  // a missing file leaves every default
+
+    OptionsRecord& o = AppOptions;
+    auto readInt = [&](std::u16string_view key, int def) {
+        return file.GetInt(kSection, key, def);
+    };
+
+    o.Debug = readInt(u"Debug", 0);
+    LogInit(o.Debug);
+
+    o.Suwnd = readInt(u"Suwnd", 0);
+    o.MatchStr = static_cast<uint16_t>(readInt(u"MatchStr", 0));
+    o.Macro_Opt_X = static_cast<uint16_t>(readInt(u"Macro_Opt_X", 640));
+    o.BtnTips = readInt(u"BtnTips", 0);
+    o.MDSW = readInt(u"MDSW", 1);
+    o.MenuItems = readInt(u"MenuItems", 14);
+    if (o.MDSW == 0) --o.MenuItems;
+    o.VID = static_cast<uint16_t>(readInt(u"VID", 0));
+    o.PID = static_cast<uint16_t>(readInt(u"PID", 0));
+    o.Sensor = readInt(u"Sensor", 0x3050);
+    o.Pop = readInt(u"Pop", 0);
+    o.TrayIcon = readInt(u"TrayIcon", 2);
+    o.AutoSw = readInt(u"AutoSw", 0);
+    o.GoWithNoDev = readInt(u"GoWithNoDev", 0);
+
+    o.USBString = file.GetString(kSection, u"USBString", u"", kUsbStringMaxChars);
+
+    std::memset(o.PSD, 0, sizeof o.PSD);
+    std::u16string psd = file.GetString(kSection, u"PSD", u"", kValueChars);
+    if (!psd.empty() && ParseNumberList(psd, 16, 6, o.PSD) != 6) {
+        platform::ShowMessageBox(u"Psd value error", u"Error", platform::MessageIcon::Error);
+        std::memset(o.PSD, 0, sizeof o.PSD);
+    }
+
+    o.Txt_clr = ReadColour(file, u"Txt_clr");
+    o.Btn_txt_clr_nr = ReadColour(file, u"Btn_txt_clr_nr");
+    o.Btn_txt_clr_ov = ReadColour(file, u"Btn_txt_clr_ov");
+    o.Btn_txt_clr_dn = ReadColour(file, u"Btn_txt_clr_dn");
+    o.Menu_txt_clr_nr = ReadColour(file, u"Menu_txt_clr_nr");
+    o.Menu_txt_clr_ov = ReadColour(file, u"Menu_txt_clr_ov");
+    o.Menu_txt_clr_dn = ReadColour(file, u"Menu_txt_clr_dn");
+    o.LstBox_txt_clr_nr = ReadColour(file, u"LstBox_txt_clr_nr");
+    o.LstBox_txt_clr_dn = ReadColour(file, u"LstBox_txt_clr_dn");
+    o.LstBox_bkg_clr = ReadColour(file, u"LstBox_bkg_clr");
+    o.LstBox_item_clr = ReadColour(file, u"LstBox_item_clr");
+
+    return LoadSensorConfigs(file);
+}
+
+}  // namespace velmar

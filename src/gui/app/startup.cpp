@@ -1,0 +1,139 @@
+#include "gui/app/startup.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+
+#include "config/options.h"
+#include "gui/controls/skin_image.h"
+#include "gui/platform/gui_message_box.h"
+#include "gui/platform/message_event.h"
+#include "gui/windows/main_window.h"
+#include "gui/windows/menu_library.h"
+#include "gui/windows/tray_icon.h"
+#include "model/profile.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/message_box.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+#include "text/text_table.h"
+
+namespace velmar {
+
+CVelmarApp::CVelmarApp() = default;
+
+CVelmarApp::~CVelmarApp() = default;
+
+int CVelmarApp::Run() {
+    InitInstance();
+    return ExitInstance();
+}
+
+bool CVelmarApp::InitInstance() {
+    course_ = Course::GaveUp;
+    mainWindow_ = nullptr;
+    SetUpApplication();
+
+    const std::u16string& exeFolder = platform::ExeFolder();
+    LoadTextTable(exeFolder + u"text" + u"." + u"xml");
+
+    if (!LoadOptions()) {
+        platform::ShowMessageBox(u"     Data Init failed.     ", u"Error",
+                                 platform::MessageIcon::Error);
+        return false;
+    }
+    BuildDefaultKeyTable();
+
+    const platform::LocalTimeValue now = platform::LocalTime();
+    Log("--------------------------------------------------");
+    Log("Launch %04d-%d-%d:%dH, App Ver=%s", now.year, now.month, now.day, now.hour,
+        platform::ToUtf8(TextTable.tc_version).c_str());
+
+    LoadMenuLibrary();
+    if (!CheckSkinMarker()) return false;
+    EnsureDataFolder();
+    if (GetWindowsVersionCode() >= 5) EnableDpiAwareness();
+
+    const std::u16string mutexName =
+        TextTable.tc_mutex.empty() ? std::u16string(kDefaultMutexName) : TextTable.tc_mutex;
+    guard_.Create(mutexName);
+    if (guard_.AlreadyExisted()) {
+        // Another copy runs: it shows its window as if its tray icon had been double-clicked.
+        platform::SingleInstanceGuard::SendToFirstCopy(TextTable.tc_title, kMsgTrayNotify, 0,
+                                                       WM_LBUTTONDBLCLK);
+        course_ = Course::HandedOver;
+        return false;
+    }
+    if (guard_.IsHeld()) guard_.Listen(TextTable.tc_title);
+
+    course_ = Course::Ran;
+    {
+        CVelmarDlg dlg;
+        mainWindow_ = &dlg;
+        dlg.DoModal();
+        mainWindow_ = nullptr;
+    }
+    return false;
+}
+
+int CVelmarApp::ExitInstance() {
+    CloseMenu();
+    guard_.Close();
+    Log("Driver exit");
+    LogClose();
+    return 0;
+}
+
+bool CVelmarApp::CheckSkinMarker() {
+    const std::string path = platform::ToUtf8(platform::ExeFolder()) + "skins/mak.skn";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        Log("open skn file err");
+        return false;
+    }
+    char buffer[520] = {};
+    file.read(buffer, sizeof buffer);
+    const auto got = static_cast<size_t>(file.gcount());
+
+    // The text at byte 192: UTF-16LE up to a zero or the end of what was read.
+    std::u16string text;
+    for (size_t at = 192; at + 1 < got; at += 2) {
+        const char16_t c = static_cast<char16_t>(static_cast<uint8_t>(buffer[at]) |
+                                                 (static_cast<uint8_t>(buffer[at + 1]) << 8));
+        if (c == 0) break;
+        text += c;
+    }
+    const std::u16string& title = TextTable.tc_title;
+    const bool fits = 192 + 2 * title.size() <= got;
+    if (fits && text.size() >= title.size() &&
+        platform::EqualsNoCase(std::u16string_view(text).substr(0, title.size()), title))
+        return true;
+    Log("Error: szText=%s, tc_t=%s", platform::ToUtf8(text).c_str(),
+        platform::ToUtf8(title).c_str());
+    return false;
+}
+
+void CVelmarApp::EnsureDataFolder() {
+    const std::u16string base = platform::LocalAppDataFolder();
+    if (TextTable.tc_appdata.empty())
+        platform::ShowMessageBox(u"Data folder is null", u"Tips",
+                                 platform::MessageIcon::Information);
+    const std::u16string folder = base + u"/" + TextTable.tc_appdata + u"/";
+    platform::SetDataFolder(folder);
+    const std::string utf8 = platform::ToUtf8(folder);
+    Log("Mk AppData=%s", utf8.c_str());
+
+    // The local application-data folder always exists on Windows; a new Linux user may lack
+    // ~/.local/share, so it is made first. The program's own folder is one level below.
+    std::error_code ec;
+    std::filesystem::create_directories(platform::ToUtf8(base), ec);
+    struct stat st {};
+    if (::stat(utf8.c_str(), &st) == 0) return;
+    if (::mkdir(utf8.c_str(), 0700) != 0) Log("CreateDirectory err=%d", errno);
+}
+
+}  // namespace velmar

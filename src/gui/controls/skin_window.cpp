@@ -1,0 +1,192 @@
+#include "gui/controls/skin_window.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "gui/platform/window_registry.h"
+
+namespace velmar {
+
+void WindowDragger::Start(QWidget* top, const QPoint& globalPos) {
+    top_ = nullptr;
+    if (!top) return;
+    if (QWindow* handle = top->windowHandle(); handle && handle->startSystemMove()) return;
+    top_ = top;
+    offset_ = globalPos - top->frameGeometry().topLeft();
+}
+
+bool WindowDragger::Move(const QPoint& globalPos) {
+    if (!top_) return false;
+    top_->move(globalPos - offset_);
+    return true;
+}
+
+// ---- SkinDialog ----
+
+SkinDialog::SkinDialog(QWidget* parent) : QDialog(parent) {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+SkinDialog::~SkinDialog() {
+    platform::UnregisterTopLevelWindow(this);
+}
+
+void SkinDialog::Init() {
+    if (initialised_) return;
+    initialised_ = true;
+    OnInitDialog();
+}
+
+int SkinDialog::DoModal() {
+    ended_ = false;
+    setResult(0);
+    if (parentWidget()) setWindowModality(Qt::ApplicationModal);
+    Init();
+    if (!ended_) show();
+    if (!ended_) {
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        loop_ = nullptr;
+    }
+    return result();
+}
+
+void SkinDialog::done(int result) {
+    ended_ = true;
+    QDialog::done(result);
+    if (loop_) loop_->exit();
+}
+
+intptr_t SkinDialog::onMessage(uint32_t msg, uintptr_t, intptr_t) {
+    if (msg == WM_CLOSE) {
+        reject();
+        return 0;
+    }
+    return 0;
+}
+
+bool SkinDialog::PreTranslateKey(const KeyMessage& key) {
+    return key.vk == VK_RETURN || key.vk == VK_ESCAPE || key.vk == VK_SPACE || key.vk == VK_F1;
+}
+
+void SkinDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!background_.isNull())
+        p.drawImage(rect(), background_);
+    else
+        p.fillRect(rect(), QColor(18, 20, 26));
+    PaintOver(p);
+}
+
+void SkinDialog::OnLeftPress(const QPoint&) {
+    StartDrag();
+}
+
+bool SkinDialog::event(QEvent* event) {
+    if (DispatchMessageEvent(*this, event)) return true;
+    switch (event->type()) {
+        case QEvent::WindowTitleChange:
+            platform::RegisterTopLevelWindow(this, windowTitle().toStdU16String());
+            break;
+        case QEvent::WhatsThis:
+        case QEvent::QueryWhatsThis:
+            return true;  // no help
+        default:
+            break;
+    }
+    return QDialog::event(event);
+}
+
+void SkinDialog::WatchWindow() {
+    QWindow* handle = windowHandle();
+    if (handle == watchedWindow_) return;
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = handle;
+    if (handle) handle->installEventFilter(this);
+}
+
+void SkinDialog::showEvent(QShowEvent* event) {
+    WatchWindow();
+    QDialog::showEvent(event);
+}
+
+bool SkinDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Keys reach the window before any of its widgets: this is where the dialog filters them.
+    if (watched == watchedWindow_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (auto key = TranslateKeyEvent(*keyEvent); key && PreTranslateKey(*key)) return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SkinDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressGlobal_ = event->globalPosition().toPoint();
+        OnLeftPress(event->position().toPoint());
+    } else
+        QDialog::mousePressEvent(event);
+}
+
+void SkinDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !dragger_.Move(event->globalPosition().toPoint()))
+        QDialog::mouseMoveEvent(event);
+}
+
+void SkinDialog::mouseReleaseEvent(QMouseEvent* event) {
+    dragger_.Stop();
+    QDialog::mouseReleaseEvent(event);
+}
+
+// ---- SkinWindow ----
+
+SkinWindow::SkinWindow(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+intptr_t SkinWindow::onMessage(uint32_t, uintptr_t, intptr_t) {
+    return 0;
+}
+
+void SkinWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!background_.isNull())
+        p.drawImage(QPoint(0, 0), background_);
+    else
+        p.fillRect(rect(), QColor(18, 20, 26));
+    PaintOver(p);
+}
+
+void SkinWindow::OnLeftPress(const QPoint&) {
+    StartDrag();
+}
+
+bool SkinWindow::event(QEvent* event) {
+    if (DispatchMessageEvent(*this, event)) return true;
+    return QWidget::event(event);
+}
+
+void SkinWindow::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressGlobal_ = event->globalPosition().toPoint();
+        OnLeftPress(event->position().toPoint());
+    } else
+        QWidget::mousePressEvent(event);
+}
+
+void SkinWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || !dragger_.Move(event->globalPosition().toPoint()))
+        QWidget::mouseMoveEvent(event);
+}
+
+void SkinWindow::mouseReleaseEvent(QMouseEvent* event) {
+    dragger_.Stop();
+    QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace velmar

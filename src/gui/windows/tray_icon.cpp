@@ -1,0 +1,115 @@
+#include "gui/windows/tray_icon.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <cmath>
+
+#include "gui/platform/message_event.h"
+#include "text/text_table.h"
+
+namespace velmar {
+
+namespace {
+// Balloons shorter than this would vanish before they can be read; desktops use about this.
+constexpr int kBalloonMilliseconds = 10000;
+
+QPixmap DrawIcon(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(size / 2.0, size / 2.0);
+    const qreal r = size / 2.0 - 1;
+    QPainterPath hex;
+    for (int i = 0; i < 6; ++i) {
+        const qreal a = (60.0 * i - 90.0) * M_PI / 180.0;
+        const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+        i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
+    }
+    hex.closeSubpath();
+    const QColor accent(0, 212, 255);
+    p.setPen(QPen(accent, std::max(1.0, size / 16.0)));
+    p.setBrush(QColor(8, 40, 52));
+    p.drawPath(hex);
+    QPainterPath v;
+    v.moveTo(c.x() - r * 0.48, c.y() - r * 0.36);
+    v.lineTo(c.x(), c.y() + r * 0.48);
+    v.lineTo(c.x() + r * 0.48, c.y() - r * 0.36);
+    p.setPen(QPen(accent, std::max(1.5, size / 6.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(v);
+    return pixmap;
+}
+}  // namespace
+
+QIcon BuiltInAppIcon() {
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64})
+        icon.addPixmap(DrawIcon(size));
+    return icon;
+}
+
+TrayIcon::TrayIcon(QWidget* window) : window_(window) {}
+
+TrayIcon::~TrayIcon() {
+    Remove();
+}
+
+void TrayIcon::Add(const QString& tip) {
+    if (icon_) return;
+    icon_ = std::make_unique<QSystemTrayIcon>(BuiltInAppIcon());
+    icon_->setToolTip(tip.left(127));
+    QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
+                     [this](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::DoubleClick)
+                             PostMessage(window_, kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
+                         else if (reason == QSystemTrayIcon::Context)
+                             PostMessage(window_, kMsgTrayNotify, 0, WM_RBUTTONUP);
+                     });
+    icon_->show();  // without a tray host nothing shows, and nothing is reported
+}
+
+void TrayIcon::Remove() {
+    if (menu_) menu_->close();
+    menu_.reset();
+    if (icon_) icon_->hide();
+    icon_.reset();
+}
+
+void TrayIcon::ShowBalloon(const QString& text) {
+    if (!icon_) return;
+    lastBalloon_ = text.left(255);
+    ++balloonCount_;
+    icon_->showMessage(QStringLiteral("Info"), lastBalloon_, QSystemTrayIcon::Information,
+                       kBalloonMilliseconds);
+}
+
+void TrayIcon::ShowMenu() {
+    if (window_) {
+        // The window's last active popup comes to the foreground first.
+        QWidget* top = window_;
+        if (QWidget* modal = QApplication::activeModalWidget()) top = modal;
+        if (top->isVisible()) {
+            top->raise();
+            top->activateWindow();
+        }
+    }
+    menu_ = std::make_unique<QMenu>();
+    QAction* show = menu_->addAction(QString::fromStdU16String(TextTable.tc_config));
+    menu_->addSeparator();
+    QAction* quit = menu_->addAction(QString::fromStdU16String(TextTable.tc_exit));
+    QPointer<QWidget> window = window_;
+    QObject::connect(show, &QAction::triggered, menu_.get(),
+                     [window] { PostMessage(window, WM_COMMAND, kCmdShow, 0); });
+    QObject::connect(quit, &QAction::triggered, menu_.get(),
+                     [window] { PostMessage(window, WM_COMMAND, kCmdQuit, 0); });
+    QObject::connect(menu_.get(), &QMenu::aboutToHide, menu_.get(),
+                     [window] { PostMessage(window, WM_NULL, 0, 0); });
+    menu_->popup(QCursor::pos());
+}
+
+}  // namespace velmar

@@ -1,0 +1,160 @@
+#include "config/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "config/sensors.h"
+#include "platform/ini_file.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+#include "support/test_support.h"
+
+namespace velmar {
+namespace {
+
+class OptionsTest : public ::testing::Test {
+  protected:
+    bool Load(const std::string& cfg) {
+        guard.dir().Write("cfg.ini", cfg);
+        platform::SetExeFolder(guard.dir().folder());
+        return LoadOptions();
+    }
+    test::CoreStateGuard guard;
+    test::MessageBoxRecorder boxes;
+};
+
+TEST(ParseNumberList, Forms) {
+    struct Case {
+        const char16_t* text;
+        int base;
+        int max;
+        std::vector<int> expected;
+    } cases[] = {
+        {u"400,800,1600", 10, 6, {400, 800, 1600}},
+        {u"400, 800", 10, 6, {400, 800}},  // a blank before a number is accepted
+        {u"400 ,800", 10, 6, {}},          // a blank after one is not
+        {u"1,,2,", 10, 6, {1, 2}},
+        {u",,,", 10, 6, {}},
+        {u"1,2,3,4", 10, 2, {1, 2}},
+        {u"1,x,3", 10, 6, {1}},
+        {u"ff,0x10,1FF", 16, 6, {0xFF, 0x10, 0xFF}},  // the byte form keeps the low byte
+        {u"-1", 10, 6, {0xFF}},
+        {u"+7", 10, 6, {7}},
+    };
+    for (const Case& c : cases) {
+        uint8_t bytes[32] = {};
+        int n = ParseNumberList(c.text, c.base, c.max, bytes);
+        ASSERT_EQ(n, int(c.expected.size())) << platform::ToUtf8(c.text);
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(bytes[i], c.expected[i] & 0xFF);
+    }
+    int32_t ints[4] = {};
+    EXPECT_EQ(ParseNumberList(u"24000,0x10,3", 4, ints), 1);  // the 32-bit form is decimal only
+    EXPECT_EQ(ints[0], 24000);
+    // The working copy holds 511 characters: a number straddling the cut is cut too.
+    std::u16string longText(508, u',');
+    longText += u"12345";
+    EXPECT_EQ(ParseNumberList(longText, 4, ints), 1);
+    EXPECT_EQ(ints[0], 123);
+}
+
+TEST_F(OptionsTest, MissingFileGivesBuiltInDefaults) {
+    platform::SetExeFolder(guard.dir().folder());
+    ASSERT_TRUE(LoadOptions());
+    const OptionsRecord& o = AppOptions;
+    EXPECT_EQ(o.Macro_Opt_X, 640);
+    EXPECT_EQ(o.MDSW, 1);
+    EXPECT_EQ(o.MenuItems, 14);
+    EXPECT_EQ(o.Sensor, 0x3050);
+    EXPECT_EQ(o.TrayIcon, 2);
+    EXPECT_EQ(o.Txt_clr, 0u);
+    EXPECT_FALSE(o.HasPassword());
+    ASSERT_NE(pSensorCfg, nullptr);
+    EXPECT_EQ(pSensorCfg->SensorCode, 0x3050);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(OptionsTest, ReadsEveryKey) {
+    ASSERT_TRUE(
+        Load("[OPT]\nDebug=0\nSuwnd=1\nMatchStr=1\nMacro_Opt_X=700\nBtnTips=1\nMDSW=0\n"
+             "VID=9610\nPID=4103\nUSBString=" +
+             std::string(40, 'M') +
+             "\nSensor=13152\n"
+             "Pop=1\nTrayIcon=3\nAutoSw=1\nGoWithNoDev=1\nPSD=1,2,3,a,b,1FF\n"
+             "Txt_clr=0,128,255\nLstBox_item_clr=1,2\n"));
+    const OptionsRecord& o = AppOptions;
+    EXPECT_EQ(o.Suwnd, 1);
+    EXPECT_EQ(o.MatchStr, 1);
+    EXPECT_EQ(o.Macro_Opt_X, 700);
+    EXPECT_EQ(o.MenuItems, 13);  // MDSW 0 lowers the default by one
+    EXPECT_EQ(o.VID, 0x258A);
+    EXPECT_EQ(o.PID, 0x1007);
+    EXPECT_EQ(o.USBString, std::u16string(29, u'M'));
+    EXPECT_EQ(o.Sensor, 0x3360);
+    EXPECT_EQ(o.TrayIcon, 3);
+    EXPECT_EQ(o.GoWithNoDev, 1);
+    const uint8_t psd[6] = {1, 2, 3, 0xA, 0xB, 0xFF};
+    EXPECT_EQ(std::memcmp(o.PSD, psd, 6), 0);
+    EXPECT_EQ(o.Txt_clr, 0xFF8000u);
+    EXPECT_EQ(o.LstBox_item_clr, 0x0201u);  // two numbers: the third byte stays zero
+    EXPECT_EQ(pSensorCfg->SensorCode, 0x3360);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(OptionsTest, PasswordCounts) {
+    struct Case {
+        const char* psd;
+        bool set;
+        bool message;
+    } cases[] = {
+        {"1,2,3,4,5", false, true},      // five numbers: error, no check
+        {"1,2,3,4,5,6,7", true, false},  // seven: the parser stops after six
+        {"1,2,3,4,5,zz", false, true},
+        {"0,0,0,0,0,0", false, false},  // all zero is no password
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        test::MessageBoxRecorder rec;
+        ASSERT_TRUE(Load(std::string("[OPT]\nPSD=") + c.psd + "\n"));
+        EXPECT_EQ(AppOptions.HasPassword(), c.set) << c.psd;
+        EXPECT_EQ(rec.boxes().size(), c.message ? 1u : 0u) << c.psd;
+        if (c.message) {
+            EXPECT_EQ(rec.boxes()[0], (test::RecordedBox{"Psd value error", "Error"}));
+        }
+    }
+}
+
+TEST_F(OptionsTest, PasswordNeverReachesTheLog) {
+    test::LogRecorder log;
+    ASSERT_TRUE(Load("[OPT]\nDebug=1\nPSD=a1,b2,c3,d4,e5,f6\n"));
+    for (const std::string& e : log.entries()) {
+        EXPECT_EQ(e.find("a1"), std::string::npos) << e;
+        EXPECT_EQ(e.find("f6"), std::string::npos) << e;
+    }
+}
+
+TEST_F(OptionsTest, TheLogOpensAsSoonAsTheLevelIsKnown) {
+    test::LogRecorder log;
+    // The sensor warning is logged nowhere, but a level-1 log is open before the sensor table.
+    ASSERT_FALSE(Load("[OPT]\nDebug=1\nSensor=1\n"));
+    EXPECT_EQ(LogLevel(), 1);
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"pSensorCfg is null"});
+}
+
+TEST_F(OptionsTest, ShippedConfigurationLoadsCleanly) {
+    std::filesystem::path shipped = test::BinDir() / "cfg.ini";
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << shipped;
+    platform::SetExeFolder(platform::ToUtf16(test::BinDir().string()));
+    ASSERT_TRUE(LoadOptions());
+    EXPECT_EQ(pSensorCfg->SensorCode, 0x3360);
+    EXPECT_EQ(AppOptions.Pop, 1);
+    EXPECT_EQ(AppOptions.TrayIcon, 3);
+    for (COLORREF c : {AppOptions.Txt_clr, AppOptions.Btn_txt_clr_nr, AppOptions.Menu_txt_clr_ov,
+                       AppOptions.LstBox_bkg_clr, AppOptions.LstBox_item_clr})
+        EXPECT_NE(c, 0u);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+}  // namespace
+}  // namespace velmar

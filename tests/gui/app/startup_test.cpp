@@ -1,0 +1,198 @@
+// Start-up and shut-down: the failure paths, the skin marker, the launch line, the data folder
+// and the single-instance hand-over.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "config/options.h"
+#include "gui/app/startup.h"
+#include "gui/platform/window_registry.h"
+#include "gui/support/gui_test_support.h"
+#include "gui/support/shipped_colours.h"
+#include "gui/windows/main_window.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+#include "text/text_table.h"
+
+namespace velmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ShippedColours, TheTestCopyMatchesTheShippedCfgIni) {
+    test::CoreStateGuard guard;
+    platform::SetExeFolder(platform::ToUtf16(test::BinDir().string()));
+    ASSERT_TRUE(LoadOptions());
+    OptionsRecord shipped = AppOptions;
+    AppOptions = {};
+    test::UseShippedTextColours();
+    EXPECT_EQ(AppOptions.Txt_clr, shipped.Txt_clr);
+    EXPECT_EQ(AppOptions.Btn_txt_clr_nr, shipped.Btn_txt_clr_nr);
+    EXPECT_EQ(AppOptions.Btn_txt_clr_ov, shipped.Btn_txt_clr_ov);
+    EXPECT_EQ(AppOptions.Btn_txt_clr_dn, shipped.Btn_txt_clr_dn);
+    EXPECT_EQ(AppOptions.Menu_txt_clr_nr, shipped.Menu_txt_clr_nr);
+    EXPECT_EQ(AppOptions.Menu_txt_clr_ov, shipped.Menu_txt_clr_ov);
+    EXPECT_EQ(AppOptions.Menu_txt_clr_dn, shipped.Menu_txt_clr_dn);
+}
+
+std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A marker file: 520 bytes with text at byte 192 in UTF-16LE.
+std::string Marker(const std::u16string& text, size_t size = 520) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < text.size() && 193 + 2 * i < size; ++i) {
+        data[192 + 2 * i] = static_cast<char>(text[i] & 0xFF);
+        data[193 + 2 * i] = static_cast<char>(text[i] >> 8);
+    }
+    return data;
+}
+
+class StartupTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        runtime_ = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        dataHome_ = qEnvironmentVariable("XDG_DATA_HOME");
+        qputenv("XDG_RUNTIME_DIR", (state_.dir().path() / "run").c_str());
+        qputenv("XDG_DATA_HOME", (state_.dir().path() / "share").c_str());
+        fs::create_directories(state_.dir().path() / "run");
+        exe_ = state_.dir().path() / "exe";
+        fs::create_directories(exe_ / "skins");
+        std::string cfg = Read(test::BinDir() / "cfg.ini");
+        cfg.replace(cfg.find("Debug=0"), 7, "Debug=1");  // log lines to the recorder
+        WriteFile("cfg.ini", cfg);
+        fs::copy_file(test::BinDir() / "text.xml", exe_ / "text.xml");
+        WriteFile("skins/mak.skn", Read(test::BinDir() / "skins/mak.skn"));
+        platform::SetExeFolder(platform::ToUtf16(exe_.string() + "/"));
+    }
+    void TearDown() override {
+        qputenv("XDG_RUNTIME_DIR", runtime_.toUtf8());
+        qputenv("XDG_DATA_HOME", dataHome_.toUtf8());
+        ResetTextTable();
+    }
+    void WriteFile(const std::string& name, const std::string& content) {
+        std::ofstream(exe_ / name, std::ios::binary) << content;
+    }
+    // The whole skin, for a run that opens the main window.
+    void LinkSkins() {
+        fs::remove_all(exe_ / "skins");
+        fs::create_directory_symlink(test::BinDir() / "skins", exe_ / "skins");
+    }
+
+    test::CoreStateGuard state_;
+    test::MessageBoxRecorder boxes_;
+    test::LogRecorder log_;
+    fs::path exe_;
+    QString runtime_, dataHome_;
+};
+
+TEST_F(StartupTest, UnknownSensorInCfgIniEndsWithDataInitFailed) {
+    std::string cfg = Read(exe_ / "cfg.ini");
+    cfg.replace(cfg.find("Sensor=13152"), 12, "Sensor=4660");
+    WriteFile("cfg.ini", cfg);
+    CVelmarApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.LastCourse(), CVelmarApp::Course::GaveUp);
+    const auto boxes = boxes_.boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), (test::RecordedBox{"     Data Init failed.     ", "Error"}));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+TEST_F(StartupTest, MissingOrForeignMarkerEndsWithoutAMessageBox) {
+    struct Case {
+        const char* name;
+        std::string marker;  // empty: no file
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"missing", "", "open skn file err"},
+        {"other product", Marker(u"Other"), "Error: szText=Other, tc_t=Velmar"},
+        {"too short", Marker(u"Velmar", 200), "Error: szText="},
+    };
+    for (const Case& c : cases) {
+        fs::remove(exe_ / "skins/mak.skn");
+        if (!c.marker.empty()) WriteFile("skins/mak.skn", c.marker);
+        CVelmarApp app;
+        EXPECT_FALSE(app.InitInstance()) << c.name;
+        EXPECT_EQ(app.LastCourse(), CVelmarApp::Course::GaveUp) << c.name;
+        EXPECT_TRUE(log_.Contains(c.logged)) << c.name;
+        app.ExitInstance();
+    }
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(StartupTest, MarkerComparesTheTitleWithoutRegardToCase) {
+    CVelmarApp app;
+    TextTable.tc_title = u"Velmar";
+    WriteFile("skins/mak.skn", Marker(u"VELMAR Skin"));
+    EXPECT_TRUE(app.CheckSkinMarker());
+    WriteFile("skins/mak.skn", Marker(u"Velmor"));
+    EXPECT_FALSE(app.CheckSkinMarker());
+    TextTable.tc_title.clear();  // an empty title matches any marker that opens
+    EXPECT_TRUE(app.CheckSkinMarker());
+}
+
+TEST_F(StartupTest, LaunchLineDataFolderAndShutDown) {
+    LinkSkins();
+    platform::FakeClock clock({2026, 3, 7, 9, 41, 5, 0, 6});
+    platform::ScopedClock scoped(clock);
+    CVelmarApp app;
+    QTimer::singleShot(100, [] { platform::PostToWindowByTitle(u"Velmar", WM_CLOSE, 0, 0); });
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.LastCourse(), CVelmarApp::Course::Ran);
+    EXPECT_TRUE(log_.Contains("--------------------------------------------------"));
+    EXPECT_TRUE(log_.Contains("Launch 2026-3-7:9H, App Ver="));
+    const fs::path data = state_.dir().path() / "share" / platform::ToUtf8(TextTable.tc_appdata);
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(platform::DataFolder(), platform::ToUtf16(data.string() + "/"));
+    EXPECT_TRUE(log_.Contains("Mk AppData=" + data.string() + "/"));
+    EXPECT_TRUE(boxes_.boxes().empty());
+    app.ExitInstance();
+    EXPECT_TRUE(log_.Contains("Driver exit"));
+}
+
+TEST_F(StartupTest, SecondCopyBringsTheFirstWindowUpAndEnds) {
+    LoadTextTable(platform::ExeFolder() + u"text.xml");
+    const std::u16string mutex =
+        TextTable.tc_mutex.empty() ? u"VELMAR_CALVORA_MUTEX" : TextTable.tc_mutex;
+    // The first copy: its lock, its socket, its window.
+    platform::SingleInstanceGuard first;
+    ASSERT_TRUE(first.Create(mutex));
+    ASSERT_TRUE(first.Listen(TextTable.tc_title));
+    test::RecordingWindow window;
+    platform::RegisterTopLevelWindow(&window, TextTable.tc_title);
+
+    CVelmarApp second;
+    EXPECT_FALSE(second.InitInstance());
+    EXPECT_EQ(second.LastCourse(), CVelmarApp::Course::HandedOver);
+    EXPECT_EQ(second.MainWindow(), nullptr);
+    EXPECT_TRUE(test::WaitUntil([&] { return !window.messages.empty(); }));
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0], (test::Received{kMsgTrayNotify, 0, WM_LBUTTONDBLCLK}));
+    second.ExitInstance();
+    platform::UnregisterTopLevelWindow(&window);
+}
+
+TEST_F(StartupTest, EmptyMutexTextFallsBackToTheDefaultName) {
+    std::string xml = Read(exe_ / "text.xml");
+    const size_t at = xml.find("tc_mutex");
+    ASSERT_NE(at, std::string::npos);
+    const size_t open = xml.find('>', at) + 1, close = xml.find('<', open);
+    xml.erase(open, close - open);
+    WriteFile("text.xml", xml);
+    platform::SingleInstanceGuard first;
+    ASSERT_TRUE(first.Create(u"VELMAR_CALVORA_MUTEX"));
+    CVelmarApp second;
+    second.InitInstance();
+    EXPECT_EQ(second.LastCourse(), CVelmarApp::Course::HandedOver);
+    second.ExitInstance();
+}
+
+}  // namespace
+}  // namespace velmar

@@ -1,0 +1,53 @@
+#pragma once
+// Helpers of the widget tests: the real skin from the build, key events with scan codes, event
+// pumping, and a window that records the messages it gets.
+#include <QKeyEvent>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "gui/platform/message_event.h"
+#include "support/test_support.h"
+
+namespace velmar::test {
+
+// Points ExeFolder at the build's bin folder (skins/, libMenuEx.so) and resets the options to
+// the colours of the shipped cfg.ini; restores everything afterwards.
+class SkinFixture {
+  public:
+    SkinFixture();
+    ~SkinFixture();
+};
+
+// Runs the event loop until pred holds or the time is up; gives pred().
+bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 2000);
+void ProcessEvents();
+
+// Sends a key press or release with an evdev scan code (as X11 would) to a top-level window.
+void SendKey(QWidget* window, int evdevCode, int qtKey, bool release,
+             Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+struct Received {
+    uint32_t msg;
+    uintptr_t wParam;
+    intptr_t lParam;
+    bool operator==(const Received&) const = default;
+};
+
+// A plain window that records window messages and button commands.
+class RecordingWindow : public QWidget, public MessageTarget {
+  public:
+    RecordingWindow() { resize(300, 200); }
+    intptr_t onMessage(uint32_t msg, uintptr_t w, intptr_t l) override {
+        messages.push_back({msg, w, l});
+        return 7;
+    }
+    void onCommand(QWidget* sender) override { commands.push_back(sender); }
+    std::vector<Received> messages;
+    std::vector<QWidget*> commands;
+
+  protected:
+    bool event(QEvent* e) override { return DispatchMessageEvent(*this, e) || QWidget::event(e); }
+};
+
+}  // namespace velmar::test

@@ -1,0 +1,217 @@
+// The main window's shell: layout, page tabs, hide to the tray, the visibility guard, the show
+// and quit commands, the tray menu and balloons, the profile menu.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <cstdlib>
+
+#include "config/options.h"
+#include "gui/support/gui_test_support.h"
+#include "gui/windows/main_window.h"
+#include "gui/windows/menu_library.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "support/test_support.h"
+#include "text/text_table.h"
+
+namespace velmar {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        TextTable.tc_title = u"Velmar";
+        TextTable.tc_config = u"Configure";
+        TextTable.tc_exit = u"Exit";
+        TextTable.tc_msg32 = u"Export";
+        TextTable.tc_msg33 = u"Import";
+        TextTable.tc_msg15 = u"No mouse";
+        TextTable.tc_page1 = u"Buttons";
+        setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
+    }
+    void TearDown() override {
+        unsetenv("VELMAR_DEVICE_LIB");
+        CloseMenu();
+        TextTable = {};
+    }
+    std::unique_ptr<CVelmarDlg> Make(int trayIcon) {
+        AppOptions.TrayIcon = trayIcon;
+        auto dlg = std::make_unique<CVelmarDlg>();
+        dlg->Init();
+        test::ProcessEvents();
+        return dlg;
+    }
+    test::SkinFixture skin_;
+    test::MessageBoxRecorder boxes_;
+};
+
+TEST_F(MainWindowTest, LayoutFollowsTheSkin) {
+    auto dlg = Make(0);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->size(), QSize(960, 700));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Velmar"));
+    EXPECT_EQ(dlg->MinimiseButton().geometry(), QRect(890, 11, 24, 24));
+    EXPECT_EQ(dlg->ExitButton().geometry().topLeft(), QPoint(917, 11));
+    EXPECT_EQ(dlg->CancelButton().geometry(), QRect(870, 646, 76, 40));
+    EXPECT_EQ(dlg->PageTab(1).geometry(), QRect(QPoint(191, 51), QPoint(312, 80)));
+    EXPECT_EQ(dlg->ProfileButton(4).geometry(), QRect(322 + 4 * 126, 598, 103, 34));
+    EXPECT_EQ(dlg->PageTab(0).Caption(), QStringLiteral("Buttons"));
+    EXPECT_TRUE(dlg->PageTab(0).GetCheck());
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(MainWindowTest, PageTabsSwitchPagesInTheirOwnOrder) {
+    auto dlg = Make(0);
+    const int expected[4] = {1, 3, 2, 5};
+    for (int i = 0; i < 4; ++i) {
+        dlg->PageTab(i).click();
+        EXPECT_EQ(dlg->CurrentPage(), expected[i]);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(dlg->PageTab(j).GetCheck(), i == j);
+    }
+}
+
+TEST_F(MainWindowTest, MissingSkinShowsTheErrorAndEnds) {
+    platform::SetExeFolder(u"/nonexistent/");
+    CVelmarDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(boxes_.boxes(), (std::vector<test::RecordedBox>{{"Load skins failed.", "Error"}}));
+}
+
+TEST_F(MainWindowTest, WithTrayIconOneTheWindowStaysHiddenUntilShown) {
+    auto dlg = Make(1);
+    EXPECT_FALSE(dlg->ShowAllowed());
+    dlg->show();  // the modal loop's own show is refused
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(dlg->Tray().Exists());
+
+    PostMessage(dlg.get(), kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
+    test::ProcessEvents();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->ShowAllowed());
+}
+
+TEST_F(MainWindowTest, ExitHidesToTheTrayOrEndsTheDialog) {
+    for (int tray : {0, 1, 2, 3}) {
+        auto dlg = Make(tray);
+        dlg->ShowCommand();
+        dlg->ExitButton().click();
+        test::ProcessEvents();
+        const bool hides = tray == 1 || tray == 3;
+        EXPECT_FALSE(dlg->isVisible()) << tray;
+        EXPECT_EQ(dlg->result(), hides ? 0 : IDCANCEL) << tray;
+        EXPECT_EQ(dlg->Tray().Exists(), hides) << tray;
+        if (hides) {  // and the show command brings it back
+            SendMessage(dlg.get(), WM_COMMAND, kCmdShow, 0);
+            EXPECT_TRUE(dlg->isVisible()) << tray;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, DoModalSurvivesHidingAndEndsOnQuit) {
+    AppOptions.TrayIcon = 3;
+    CVelmarDlg dlg;
+    QTimer::singleShot(30, [&dlg] { dlg.CancelButton().click(); });  // hides, loop goes on
+    QTimer::singleShot(80, [&dlg] {
+        EXPECT_FALSE(dlg.isVisible());
+        PostMessage(&dlg, WM_COMMAND, kCmdQuit, 0);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(MainWindowTest, EnterEscapeSpaceAndF1DoNothing) {
+    auto dlg = Make(0);
+    for (auto [evdev, qtKey] : {std::pair{28, int(Qt::Key_Return)},
+                                {1, Qt::Key_Escape},
+                                {57, Qt::Key_Space},
+                                {59, Qt::Key_F1}})
+        test::SendKey(dlg.get(), evdev, qtKey, false);
+    test::ProcessEvents();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), 0);
+}
+
+TEST_F(MainWindowTest, TrayMenuOffersShowAndQuit) {
+    auto dlg = Make(3);
+    PostMessage(dlg.get(), kMsgTrayNotify, 0, WM_RBUTTONUP);
+    test::ProcessEvents();
+    QMenu* menu = dlg->Tray().Menu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Configure"));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Exit"));
+    actions[2]->trigger();
+    test::ProcessEvents();
+    EXPECT_EQ(dlg->result(), IDCANCEL);
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(MainWindowTest, BalloonsNeedATrayIcon) {
+    auto without = Make(2);
+    without->Tray().ShowBalloon(QStringLiteral("DPI  1000"));
+    EXPECT_EQ(without->Tray().BalloonCount(), 0);
+    auto with = Make(3);
+    const int before = with->Tray().BalloonCount();  // the start's "no mouse"
+    with->Tray().ShowBalloon(QString(300, 'x'));
+    EXPECT_EQ(with->Tray().BalloonCount(), before + 1);
+    EXPECT_EQ(with->Tray().LastBalloon().size(), 255);
+}
+
+TEST_F(MainWindowTest, WithoutAMouseTheShowCommandTellsAndStaysHiddenUnlessSuwnd) {
+    setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
+    AppOptions.Suwnd = 0;
+    auto hidden = Make(3);
+    EXPECT_FALSE(hidden->DeviceOpen());
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_EQ(hidden->Tray().BalloonCount(), 1);
+    EXPECT_EQ(hidden->Tray().LastBalloon(), QStringLiteral("No mouse"));
+
+    AppOptions.Suwnd = 1;
+    auto shown = Make(3);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->Tray().BalloonCount(), 1);
+    unsetenv("VELMAR_DEVICE_LIB");
+}
+
+TEST_F(MainWindowTest, WithTheSimulatedMouseTheWindowOpensWithoutBalloon) {
+    test::TempDir sim;
+    setenv("VELMAR_SIM_DIR", sim.path().c_str(), 1);
+    setenv("VELMAR_DEVICE_LIB", (test::BinDir() / "libLowerdevSim.so").c_str(), 1);
+    ASSERT_TRUE(LoadOptions());  // the shipped cfg.ini: the simulated mouse's sensor
+    test::LogRecorder log;
+    LogInit(1);
+    AppOptions.Pop = 0;
+    AppOptions.Suwnd = 0;
+    auto dlg = Make(3);
+    std::string why;
+    for (const std::string& e : log.entries())
+        why += e + "\n";
+    EXPECT_TRUE(dlg->DeviceOpen()) << why;
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->Tray().BalloonCount(), 0);
+    unsetenv("VELMAR_DEVICE_LIB");
+    unsetenv("VELMAR_SIM_DIR");
+}
+
+TEST_F(MainWindowTest, PressOnTheProfileLabelOpensTheProfileMenu) {
+    ASSERT_TRUE(LoadMenuLibrary());
+    auto dlg = Make(0);
+    const QPoint local(170, 615);
+    QMouseEvent press(QEvent::MouseButtonPress, local, dlg->mapToGlobal(local), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.get(), &press);
+    QWidget* menu = OpenMenuPopup(0);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->height(), 2 * 20 + 2);
+    // Any command closes the menu first.
+    dlg->PageTab(1).click();
+    EXPECT_EQ(OpenMenuPopup(0), nullptr);
+}
+
+}  // namespace
+}  // namespace velmar

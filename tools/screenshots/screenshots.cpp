@@ -1,0 +1,203 @@
+// velmar_screenshots: renders the main window, each type of the message dialog and an open
+// two-level skinned menu under the offscreen platform, into PNG files:
+//
+//   velmar_screenshots OUTPUT_DIR
+//
+// Run it through scripts/screenshots.sh, which builds it and sets the platform.
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cstdio>
+
+#include "config/options.h"
+#include "gui/app/startup.h"
+#include "gui/windows/main_window.h"
+#include "gui/windows/menu_library.h"
+#include "gui/windows/message_dialog.h"
+#include "platform/paths.h"
+#include "text/text_table.h"
+
+using namespace velmar;
+
+namespace {
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The main window with the given top-level popups painted over it at their places.
+QImage Compose(QWidget* main, const std::vector<QWidget*>& over) {
+    QImage image = main->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QPainter p(&image);
+    for (QWidget* w : over) {
+        if (!w) continue;
+        const QPoint at = w->mapToGlobal(QPoint(0, 0)) - main->mapToGlobal(QPoint(0, 0));
+        // A soft shadow, as a compositor would draw one.
+        for (int i = 6; i > 0; --i)
+            p.fillRect(QRect(at + QPoint(i, i + 2), w->size()), QColor(0, 0, 0, 14));
+        p.drawPixmap(at, w->grab());
+    }
+    return image;
+}
+
+bool Save(const QImage& image, const QDir& dir, const char* name) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The shipped texts; an English stand-in for any the file lacks.
+void LoadScreenshotTexts() {
+    LoadTextTable(platform::ExeFolder() + u"text.xml");
+    struct {
+        std::u16string TextTableData::*field;
+        const char16_t* text;
+    } const texts[] = {
+        {&TextTableData::tc_title, u"Velmar"},
+        {&TextTableData::tc_version, u"Version 1.0.0"},
+        {&TextTableData::tc_profile, u"Profile"},
+        {&TextTableData::tc_page1, u"Buttons"},
+        {&TextTableData::tc_page2, u"Performance"},
+        {&TextTableData::tc_page3, u"Macros"},
+        {&TextTableData::tc_page4, u"Support"},
+        {&TextTableData::tc_restore, u"Restore"},
+        {&TextTableData::tc_apply, u"Apply"},
+        {&TextTableData::tc_cancel, u"Cancel"},
+        {&TextTableData::tc_ok, u"OK"},
+        {&TextTableData::tc_msg35, u"Profile "},
+        {&TextTableData::tc_msg5, u"Restore the default settings of this profile?"},
+        {&TextTableData::tc_macro_new_name, u"Name of the new macro:"},
+        {&TextTableData::tc_macro_loop, u"Number of repetitions:"},
+        {&TextTableData::tc_combo_tips, u"Press the key combination to assign:"},
+        {&TextTableData::tc_click, u"Left click"},
+        {&TextTableData::tc_menu, u"Right click"},
+        {&TextTableData::tc_middle, u"Middle click"},
+        {&TextTableData::tc_media, u"Multimedia"},
+        {&TextTableData::tc_combokey, u"Key combination"},
+        {&TextTableData::tc_dpi, u"DPI"},
+        {&TextTableData::tc_fire, u"Fire key"},
+        {&TextTableData::tc_key_off, u"Disable"},
+        {&TextTableData::tc_PL, u"Play / Pause"},
+        {&TextTableData::tc_next_media, u"Next track"},
+        {&TextTableData::tc_pre_media, u"Previous track"},
+        {&TextTableData::tc_vol_up, u"Volume up"},
+        {&TextTableData::tc_vol_dw, u"Volume down"},
+        {&TextTableData::tc_mute, u"Mute"},
+        {&TextTableData::tc_dpiadd, u"DPI up"},
+        {&TextTableData::tc_dpisub, u"DPI down"},
+    };
+    for (const auto& t : texts)
+        if ((TextTable.*t.field).empty()) TextTable.*t.field = t.text;
+}
+
+// The shipped cfg.ini (colours, sensor), with tool tips on and no tray icon.
+void DefaultOptions() {
+    LoadOptions();
+    AppOptions.BtnTips = 1;
+    AppOptions.TrayIcon = 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: velmar_screenshots OUTPUT_DIR\n");
+        return 2;
+    }
+    QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.mkpath(".")) return 1;
+    SetUpApplication();
+    LoadScreenshotTexts();
+    DefaultOptions();
+    LoadMenuLibrary();
+
+    bool ok = true;
+    CVelmarDlg main;
+    main.Init();
+    main.move(0, 0);
+    Pump();
+    ok = Save(Compose(&main, {}), dir, "main_window.png") && ok;
+
+    const char* names[4] = {"message_type1.png", "message_type2.png", "message_type3.png",
+                            "message_type4.png"};
+    for (int type = 1; type <= 4; ++type) {
+        CMsgDlg dlg(&main);
+        dlg.type = type;
+        dlg.message = QString::fromStdU16String(type == 1   ? TextTable.tc_msg5
+                                                : type == 2 ? TextTable.tc_macro_new_name
+                                                : type == 3 ? TextTable.tc_macro_loop
+                                                            : TextTable.tc_combo_tips);
+        dlg.Init();
+        dlg.show();
+        Pump();
+        if (type == 2) dlg.Edit()->setText(QStringLiteral("Rapid fire"));
+        if (type == 3) dlg.Edit()->setText(QStringLiteral("5"));
+        if (type == 4) {
+            dlg.OnKeyEvent(VK_LCONTROL, 0);
+            dlg.OnKeyEvent(VK_LSHIFT, 0);
+            dlg.OnKeyEvent('S', 0);
+        }
+        Pump();
+        ok = Save(Compose(&main, {&dlg}), dir, names[type - 1]) && ok;
+        dlg.done(IDCANCEL);
+    }
+
+    // The function menu of the button page: two levels.
+    MenuExItem items[16] = {};
+    int n = 0;
+    auto add = [&](uint32_t parent, uint32_t command, const std::u16string& text) {
+        SetMenuItem(items[n++], parent, command, text);
+        return static_cast<uint32_t>(n - 1);
+    };
+    add(kMenuExTopLevel, 1, TextTable.tc_click);
+    add(kMenuExTopLevel, 2, TextTable.tc_menu);
+    add(kMenuExTopLevel, 3, TextTable.tc_middle);
+    const uint32_t media = add(kMenuExTopLevel, 0, TextTable.tc_media);
+    add(kMenuExTopLevel, 5, TextTable.tc_combokey);
+    const uint32_t dpi = add(kMenuExTopLevel, 0, TextTable.tc_dpi);
+    add(kMenuExTopLevel, 7, TextTable.tc_fire);
+    add(kMenuExTopLevel, 8, TextTable.tc_key_off);
+    add(media, 20, TextTable.tc_PL);
+    add(media, 21, TextTable.tc_next_media);
+    add(media, 22, TextTable.tc_pre_media);
+    add(media, 23, TextTable.tc_vol_up);
+    add(media, 24, TextTable.tc_vol_dw);
+    add(media, 25, TextTable.tc_mute);
+    add(dpi, 30, TextTable.tc_dpiadd);
+    add(dpi, 31, TextTable.tc_dpisub);
+    const QPoint at = main.mapToGlobal(QPoint(390, 170));
+    if (OpenMenu(&main, 130, &at, 1, items, n) && OpenMenuPopup(0)) {
+        QWidget* root = OpenMenuPopup(0);
+        const QPoint over = root->mapToGlobal(QPoint(30, 1 + 3 * 20 + 10));
+        QMouseEvent move(QEvent::MouseMove, root->mapFromGlobal(over), over, Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(root, &move);
+        if (QWidget* sub = OpenMenuPopup(1)) {
+            const QPoint subOver = sub->mapToGlobal(QPoint(30, 1 + 1 * 20 + 10));
+            QMouseEvent moveSub(QEvent::MouseMove, sub->mapFromGlobal(subOver), subOver,
+                                Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(sub, &moveSub);
+        }
+        Pump();
+        ok =
+            Save(Compose(&main, {OpenMenuPopup(0), OpenMenuPopup(1)}), dir, "menu_two_level.png") &&
+            ok;
+        CloseMenu();
+    } else {
+        std::fprintf(stderr, "the menu library did not open a menu\n");
+        ok = false;
+    }
+    main.done(IDCANCEL);
+    return ok ? 0 : 1;
+}
