@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/format-check.sh
 scripts/build.sh default
 ctest --preset default --output-on-failure -j2
 scripts/fuzz-smoke.sh

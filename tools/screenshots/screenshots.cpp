@@ -13,9 +13,9 @@
 
 #include "config/options.h"
 #include "gui/app/startup.h"
+#include "gui/dialogs/menu_library.h"
+#include "gui/dialogs/message_dialog.h"
 #include "gui/windows/main_window.h"
-#include "gui/windows/menu_library.h"
-#include "gui/windows/message_dialog.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
 

@@ -9,10 +9,10 @@
 
 #include "config/options.h"
 #include "gui/controls/skin_image.h"
+#include "gui/dialogs/menu_library.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/message_event.h"
 #include "gui/windows/main_window.h"
-#include "gui/windows/menu_library.h"
 #include "gui/windows/tray_icon.h"
 #include "model/profile.h"
 #include "platform/clock.h"

@@ -10,8 +10,8 @@
 #include <QScreen>
 
 #include "config/options.h"
+#include "gui/dialogs/menu_library.h"
 #include "gui/platform/window_handle.h"
-#include "gui/windows/menu_library.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"

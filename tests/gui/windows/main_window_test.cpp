@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "config/options.h"
+#include "gui/dialogs/menu_library.h"
 #include "gui/support/gui_test_support.h"
 #include "gui/windows/main_window.h"
-#include "gui/windows/menu_library.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "support/test_support.h"

@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "gui/dialogs/message_dialog.h"
 #include "gui/support/gui_test_support.h"
-#include "gui/windows/message_dialog.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
 

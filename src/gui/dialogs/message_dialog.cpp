@@ -1,4 +1,4 @@
-#include "gui/windows/message_dialog.h"
+#include "gui/dialogs/message_dialog.h"
 
 #include <QFontMetrics>
 #include <QLineEdit>

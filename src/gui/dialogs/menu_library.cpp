@@ -1,4 +1,4 @@
-#include "gui/windows/menu_library.h"
+#include "gui/dialogs/menu_library.h"
 
 #include <dlfcn.h>
 

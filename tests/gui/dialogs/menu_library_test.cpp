@@ -4,8 +4,8 @@
 
 #include <QMouseEvent>
 
+#include "gui/dialogs/menu_library.h"
 #include "gui/support/gui_test_support.h"
-#include "gui/windows/menu_library.h"
 
 namespace velmar {
 namespace {
