@@ -123,13 +123,13 @@ bool FillGeneralBlock(const ProfileData& p, uint8_t* g) {
 // Encodes the macros the first eight buttons of each key mode use into the macro area of the
 // key block and puts their buffer numbers into the matrices. A macro met again keeps its
 // buffer; the k-th macro met gets number k and the k-th slot.
-void PlaceMacros(const ProfileData& p, Matrices& matrix, uint8_t* key) {
+void PlaceMacros(const ProfileData& p, MacroListType& macros, Matrices& matrix, uint8_t* key) {
     size_t nextSlot = 0;
     for (int m = 0; m < kKeyModes; ++m) {
         for (int k = 0; k < kMacroBufferSlots; ++k) {
             const KeyAssignment& a = p.Key[m][k];
             if (FunCategory(a.dwFunID) != kCatMacro) continue;
-            MacroRecord* macro = FindMacro(a.dwMacroID);
+            MacroRecord* macro = FindMacro(macros, a.dwMacroID);
             if (!macro) {
                 Log("Key[%d][%d] Set To Macro NULL", m, k);
                 continue;
@@ -141,7 +141,7 @@ void PlaceMacros(const ProfileData& p, Matrices& matrix, uint8_t* key) {
                 continue;
             }
             if (macro->BufferID < 1 || macro->BufferID > kMacroBufferSlots) {
-                macro->BufferID = AllocBufferId();
+                macro->BufferID = AllocBufferId(macros);
                 if (macro->BufferID == -1) continue;
                 // Every number handed out is a distinct one of eight, so the slots suffice.
                 if (nextSlot + kMacroSlotSize > kMacroAreaSize) continue;
@@ -156,8 +156,8 @@ void PlaceMacros(const ProfileData& p, Matrices& matrix, uint8_t* key) {
     }
 }
 
-void ClearBufferIds() {
-    for (auto& macro : MacroList)
+void ClearBufferIds(MacroListType& macros) {
+    for (auto& macro : macros)
         macro->BufferID = 0;
 }
 
@@ -185,22 +185,27 @@ int ReportRateCode(int32_t reportRate) {
 }
 
 bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWindow,
-                   CUSBDriver* driver, ApplySent* sent) {
+                   CUSBDriver* driver, ApplySent* sent, MacroListType* macroList) {
     if (!driver || !profile || profile->Id == 0) return false;
     const ProfileData& p = *profile;
+    MacroListType& macros = macroList ? *macroList : MacroList;
     const bool lenient = AppOptions.GoWithNoDev != 0;
+    // Without any mouse the writes are still attempted (and fail with their own log entries);
+    // with a mouse present, a block whose read failed is never written back.
+    const bool noMouse =
+        driver->m_hGeneral == LOWERDEV_NO_HANDLE && driver->m_hDevice == LOWERDEV_NO_HANDLE;
 
     // Buffer numbers are handed out afresh for every write; one left in a stored macro would
     // make a button point at a slot that holds another macro or none.
-    ClearBufferIds();
+    ClearBufferIds(macros);
 
     const bool hasWindow = platform::IsWindow(progressWindow);
     if (!hasWindow) Log("hWnd is invalidate");
     auto progress = [&](platform::WPARAM percent) {
         if (hasWindow) platform::PostMessage(progressWindow, kMsgApplyProgress, percent, 0);
     };
-    auto finish = [](bool result) {
-        ClearBufferIds();
+    auto finish = [&macros](bool result) {
+        ClearBufferIds(macros);
         return result;
     };
 
@@ -228,7 +233,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
         sent->generalBuilt = true;
     }
 
-    if (generalRead) {
+    if (generalRead || noMouse) {
         platform::Sleep(kWaitBeforeGeneralWrite);
         const bool written =
             driver->SendCommand(kGeneralReportId, general, kGeneralBlockSize, driver->m_hGeneral);
@@ -258,7 +263,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
     uint8_t key[kKeyBlockSize] = {};
     std::memcpy(key + kKeyPasswordOffset, general + kGeneralPasswordOffset, kPasswordSize);
 
-    PlaceMacros(p, matrix, key);
+    PlaceMacros(p, macros, matrix, key);
 
     Log("-------After convert over--------");
     LogMatrices(matrix);
@@ -278,7 +283,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
         std::memcpy(sent->key, key, kKeyBlockSize);
         sent->keyBuilt = true;
     }
-    if (generalRead) {
+    if (generalRead || noMouse) {
         const bool written =
             driver->SendCommand(kKeyReportId, key, kKeyBlockSize, driver->m_hDevice);
         if (sent) sent->keyWritten = written;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "device/device_blocks.h"
+#include "model/macro.h"
 #include "model/profile.h"
 #include "platform/window_message.h"
 
@@ -30,9 +31,10 @@ struct ApplySent {
 
 // True when the settings were written (with the option GoWithNoDev: when the sequence ran to
 // its end). Message boxes of the sequence are shown from the calling thread. sent, when given,
-// receives the blocks as built.
+// receives the blocks as built. The macros come from macros, or from MacroList when it is null;
+// their buffer numbers are handed out and cleared again on the way.
 bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWindow,
-                   CUSBDriver* driver, ApplySent* sent = nullptr);
+                   CUSBDriver* driver, ApplySent* sent = nullptr, MacroListType* macros = nullptr);
 
 // Hands the profile's pointer settings to the desktop: each is read and written only when the
 // read fails or the value differs.

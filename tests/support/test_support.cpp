@@ -52,14 +52,16 @@ std::string TempDir::Read(const std::string& name) const {
 struct MessageBoxRecorder::State {
     mutable std::mutex mutex;
     std::vector<RecordedBox> boxes;
+    std::vector<platform::MessageIcon> icons;
 };
 
 MessageBoxRecorder::MessageBoxRecorder() : state_(std::make_shared<State>()) {
     previous_ = platform::SetMessageBoxHandler([s = state_](const std::u16string& text,
                                                             const std::u16string& title,
-                                                            platform::MessageIcon) {
+                                                            platform::MessageIcon icon) {
         std::lock_guard lock(s->mutex);
         s->boxes.push_back({platform::ToUtf8(text), platform::ToUtf8(title)});
+        s->icons.push_back(icon);
     });
 }
 
@@ -70,6 +72,11 @@ MessageBoxRecorder::~MessageBoxRecorder() {
 std::vector<RecordedBox> MessageBoxRecorder::boxes() const {
     std::lock_guard lock(state_->mutex);
     return state_->boxes;
+}
+
+std::vector<platform::MessageIcon> MessageBoxRecorder::icons() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->icons;
 }
 
 std::vector<std::string> MessageBoxRecorder::texts() const {

@@ -40,6 +40,7 @@ class MessageBoxRecorder {
     ~MessageBoxRecorder();
     std::vector<RecordedBox> boxes() const;
     std::vector<std::string> texts() const;
+    std::vector<platform::MessageIcon> icons() const;  // one for each box, in order
 
   private:
     struct State;

@@ -43,7 +43,7 @@ bool CVelmarApp::InitInstance() {
 
     if (!LoadOptions()) {
         platform::ShowMessageBox(u"     Data Init failed.     ", u"Error",
-                                 platform::MessageIcon::Error);
+                                 platform::MessageIcon::None);
         return false;
     }
     BuildDefaultKeyTable();
@@ -95,6 +95,8 @@ bool CVelmarApp::CheckSkinMarker() {
         Log("open skn file err");
         return false;
     }
+    // Without a title to look for, any marker that can be opened will do.
+    if (TextTable.tc_title.empty()) return true;
     char buffer[520] = {};
     file.read(buffer, sizeof buffer);
     const auto got = static_cast<size_t>(file.gcount());
@@ -120,8 +122,7 @@ bool CVelmarApp::CheckSkinMarker() {
 void CVelmarApp::EnsureDataFolder() {
     const std::u16string base = platform::LocalAppDataFolder();
     if (TextTable.tc_appdata.empty())
-        platform::ShowMessageBox(u"Data folder is null", u"Tips",
-                                 platform::MessageIcon::Information);
+        platform::ShowMessageBox(u"Data folder is null", u"Tips", platform::MessageIcon::None);
     const std::u16string folder = base + u"/" + TextTable.tc_appdata + u"/";
     platform::SetDataFolder(folder);
     const std::string utf8 = platform::ToUtf8(folder);

@@ -101,6 +101,7 @@ TEST_F(StartupTest, UnknownSensorInCfgIniEndsWithDataInitFailed) {
     const auto boxes = boxes_.boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), (test::RecordedBox{"     Data Init failed.     ", "Error"}));
+    EXPECT_EQ(boxes_.icons().back(), platform::MessageIcon::None);  // a plain box
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
@@ -135,6 +136,8 @@ TEST_F(StartupTest, MarkerComparesTheTitleWithoutRegardToCase) {
     WriteFile("skins/mak.skn", Marker(u"Velmor"));
     EXPECT_FALSE(app.CheckSkinMarker());
     TextTable.tc_title.clear();  // an empty title matches any marker that opens
+    EXPECT_TRUE(app.CheckSkinMarker());
+    WriteFile("skins/mak.skn", "short");  // also one that ends before the title's place
     EXPECT_TRUE(app.CheckSkinMarker());
 }
 

@@ -1,11 +1,14 @@
 #include "gui/support/gui_test_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include "config/options.h"
+#include "gui/dialogs/message_dialog.h"
 #include "gui/support/shipped_colours.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
@@ -23,6 +26,31 @@ SkinFixture::SkinFixture() {
 SkinFixture::~SkinFixture() {
     platform::SetExeFolder(u"");
     AppOptions = {};
+}
+
+MessageDialogAnswerer::MessageDialogAnswerer(std::vector<int> answers)
+    : answers_(std::move(answers)) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
+    timer->start();
+    timer_ = timer;
+}
+
+MessageDialogAnswerer::~MessageDialogAnswerer() {
+    delete timer_;
+}
+
+void MessageDialogAnswerer::Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dlg = dynamic_cast<CMsgDlg*>(w);
+        if (!dlg || !dlg->isVisible() || dlg->property("velmarAnswered").toBool()) continue;
+        dlg->setProperty("velmarAnswered", true);
+        messages_.push_back(dlg->message.toStdString());
+        const int answer = answers_.empty() ? IDCANCEL : answers_.front();
+        if (!answers_.empty()) answers_.erase(answers_.begin());
+        dlg->done(answer);
+    }
 }
 
 void ProcessEvents() {

@@ -27,6 +27,22 @@ void ProcessEvents();
 void SendKey(QWidget* window, int evdevCode, int qtKey, bool release,
              Qt::KeyboardModifiers mods = Qt::NoModifier);
 
+// Answers the skinned message dialogs (CMsgDlg) that open from now on, one after the other,
+// with the given results (IDOK, IDCANCEL), and records their messages. A dialog beyond the
+// answers given is cancelled, so no test can hang on one.
+class MessageDialogAnswerer {
+  public:
+    explicit MessageDialogAnswerer(std::vector<int> answers = {});
+    ~MessageDialogAnswerer();
+    std::vector<std::string> Messages() const { return messages_; }
+
+  private:
+    void Poll();
+    std::vector<int> answers_;
+    std::vector<std::string> messages_;
+    QObject* timer_;
+};
+
 struct Received {
     uint32_t msg;
     uintptr_t wParam;

@@ -76,9 +76,16 @@ TEST_F(MainWindowTest, PageTabsSwitchPagesInTheirOwnOrder) {
 
 TEST_F(MainWindowTest, MissingSkinShowsTheErrorAndEnds) {
     platform::SetExeFolder(u"/nonexistent/");
+    AppOptions.TrayIcon = 3;
     CVelmarDlg dlg;
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(boxes_.boxes(), (std::vector<test::RecordedBox>{{"Load skins failed.", "Error"}}));
+    EXPECT_EQ(boxes_.icons(), std::vector<platform::MessageIcon>{platform::MessageIcon::None});
+    // Only the rest of the layout is skipped: the title, the tray icon and the show command
+    // (its "no mouse" balloon) still happen before the window closes itself.
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Velmar"));
+    EXPECT_TRUE(dlg.Tray().Exists());
+    EXPECT_EQ(dlg.Tray().LastBalloon(), QStringLiteral("No mouse"));
 }
 
 TEST_F(MainWindowTest, WithTrayIconOneTheWindowStaysHiddenUntilShown) {

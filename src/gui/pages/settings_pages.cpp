@@ -1,0 +1,32 @@
+#include "gui/pages/settings_pages.h"
+
+#include "gui/controls/skin_window.h"
+
+namespace velmar {
+
+namespace {
+
+// Where every page sits inside the main window.
+const QRect kPageRect(38, 92, 912, 500);
+
+template <typename Page>
+std::unique_ptr<QWidget> Place(std::unique_ptr<Page> page) {
+    page->setGeometry(kPageRect);
+    page->hide();
+    return page;
+}
+
+}  // namespace
+
+SettingsPages CreateSettingsPages(QWidget* parent) {
+    SettingsPages pages;
+    // A page that has not been built yet is a blank child window: the main window's own
+    // background shows through it.
+    pages.key = Place(std::make_unique<SkinWindow>(parent));
+    pages.macro = Place(std::make_unique<SkinWindow>(parent));
+    pages.advanced = Place(std::make_unique<SkinWindow>(parent));
+    pages.support = Place(std::make_unique<SkinWindow>(parent));
+    return pages;
+}
+
+}  // namespace velmar
