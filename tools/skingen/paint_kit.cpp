@@ -1,0 +1,149 @@
+#include "paint_kit.h"
+
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <algorithm>
+#include <cmath>
+
+namespace velmar::skingen {
+
+QColor Alpha(QColor c, int alpha) {
+    c.setAlpha(alpha);
+    return c;
+}
+
+void Prepare(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+}
+
+QFont Font(int pixels, int weight, qreal spacing) {
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(pixels);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    if (spacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+void Panel(QPainter& p, const QRectF& r, qreal radius, QColor fill, QColor border) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, fill.lighter(108));
+    g.setColorAt(1, fill);
+    p.setPen(QPen(border, 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+void Glow(QPainter& p, const QRectF& r, QColor c, int alpha) {
+    QRadialGradient g(r.center(), std::max(r.width(), r.height()) / 2);
+    g.setColorAt(0, Alpha(c, alpha));
+    g.setColorAt(1, Alpha(c, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(r);
+}
+
+void FadingRule(QPainter& p, const QRectF& r, QColor c, int alpha) {
+    QLinearGradient g(r.left(), 0, r.right(), 0);
+    g.setColorAt(0, Alpha(c, 0));
+    g.setColorAt(0.5, Alpha(c, alpha));
+    g.setColorAt(1, Alpha(c, 0));
+    p.fillRect(r, g);
+}
+
+void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, bool down) {
+    QPainterPath path;
+    if (down) {
+        path.moveTo(c.x() - size, c.y() - size / 2);
+        path.lineTo(c.x(), c.y() + size / 2);
+        path.lineTo(c.x() + size, c.y() - size / 2);
+    } else {  // right
+        path.moveTo(c.x() - size / 2, c.y() - size);
+        path.lineTo(c.x() + size / 2, c.y());
+        path.lineTo(c.x() - size / 2, c.y() + size);
+    }
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+}
+
+void Emblem(QPainter& p, const QRectF& r) {
+    const QPointF c = r.center();
+    const qreal rad = std::min(r.width(), r.height()) / 2 - 1;
+    QPainterPath hex;
+    for (int i = 0; i < 6; ++i) {
+        const qreal a = (60.0 * i - 90.0) * M_PI / 180.0;
+        const QPointF pt(c.x() + rad * std::cos(a), c.y() + rad * std::sin(a));
+        i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
+    }
+    hex.closeSubpath();
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, QColor(10, 60, 78));
+    g.setColorAt(1, QColor(6, 26, 36));
+    p.setBrush(g);
+    p.setPen(QPen(kAccent, std::max<qreal>(1.2, rad / 10)));
+    p.drawPath(hex);
+    QPainterPath v;
+    v.moveTo(c.x() - rad * 0.48, c.y() - rad * 0.38);
+    v.lineTo(c.x(), c.y() + rad * 0.48);
+    v.lineTo(c.x() + rad * 0.48, c.y() - rad * 0.38);
+    p.setPen(
+        QPen(kAccent, std::max<qreal>(1.5, rad / 5.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(v);
+}
+
+void WindowFloor(QPainter& p, const QRect& r) {
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, kFloorTop);
+    g.setColorAt(1, kFloor);
+    p.fillRect(r, g);
+    // A fine diagonal texture keeps large areas from looking flat.
+    p.setPen(QPen(QColor(255, 255, 255, 5), 1));
+    for (int x = -r.height(); x < r.width(); x += 6)
+        p.drawLine(QPointF(x, r.height()), QPointF(x + r.height(), 0));
+}
+
+void TitleBar(QPainter& p, int width, int height) {
+    QLinearGradient bar(0, 0, 0, height);
+    bar.setColorAt(0, QColor(26, 30, 39));
+    bar.setColorAt(1, QColor(19, 22, 29));
+    p.fillRect(QRect(1, 2, width - 2, height - 2), bar);
+    p.fillRect(QRect(1, height, width - 2, 1), kLineSoft);
+}
+
+void Frame(QPainter& p, const QRect& r) {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kLine, 1));
+    p.drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+    FadingRule(p, QRectF(r.left() + 1, r.top(), r.width() - 2, 2), kAccent, 220);
+}
+
+void SectionPanel(QPainter& p, const QRectF& r, const QString& caption) {
+    Panel(p, r, 10, kPanel, kLine);
+    if (!caption.isEmpty()) {
+        p.setFont(Font(10, 700, 2));
+        p.setPen(kTextDim);
+        p.drawText(r.adjusted(16, 8, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+    }
+    p.fillRect(QRectF(r.left() + 16, r.top() + 26, 28, 2), kAccent);
+}
+
+QList<qreal> EvenStops(int count, qreal first, qreal last) {
+    QList<qreal> stops;
+    for (int k = 0; k < count; ++k)
+        stops << first + std::round((last - first) * k / (count - 1));
+    return stops;
+}
+
+QList<qreal> SteppedStops(int count, qreal first, qreal step) {
+    QList<qreal> stops;
+    for (int k = 0; k < count; ++k)
+        stops << first + step * k;
+    return stops;
+}
+
+}  // namespace velmar::skingen

@@ -1,0 +1,62 @@
+#pragma once
+// The paint kit: the shapes every piece of skin art is built from, so that windows, pages and
+// controls share one hand. Art functions paint into a painter set up for a fresh image of the
+// size the manifest gives; colours come from the skin palette.
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+
+#include "gui/controls/skin_palette.h"
+
+namespace velmar::skingen {
+
+using namespace velmar::skin;
+
+// The three images of a button: normal ("_nr"), under the pointer ("_ov"), pressed or checked
+// ("_dn").
+enum class State { Normal, Hover, Down };
+
+QColor Alpha(QColor c, int alpha);
+
+// Antialiased shapes, texts and scaled images.
+void Prepare(QPainter& p);
+
+// The skin's font at a pixel size and weight, with optional letter spacing in pixels.
+QFont Font(int pixels, int weight, qreal spacing = 0);
+
+// A rounded panel with a hairline border and a faint top highlight.
+void Panel(QPainter& p, const QRectF& r, qreal radius, QColor fill = kPanel, QColor border = kLine);
+
+// A soft radial glow filling r, strongest (alpha) in the middle.
+void Glow(QPainter& p, const QRectF& r, QColor c, int alpha);
+
+// A horizontal line of the given colour that fades out towards both ends.
+void FadingRule(QPainter& p, const QRectF& r, QColor c, int alpha);
+
+// An open chevron centred on c, pointing down or right.
+void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, bool down = true);
+
+// The emblem: a hexagon with a stylised "V" cut, in the accent colour.
+void Emblem(QPainter& p, const QRectF& r);
+
+// The floor of a top-level window: a vertical gradient with a fine diagonal texture.
+void WindowFloor(QPainter& p, const QRect& r);
+
+// A title bar across the top of a window, height pixels tall, with its separator below.
+void TitleBar(QPainter& p, int width, int height);
+
+// The window's hairline border with the accent glint along its top edge.
+void Frame(QPainter& p, const QRect& r);
+
+// A panel of a page with a small caption and the accent tick under it.
+void SectionPanel(QPainter& p, const QRectF& r, const QString& caption);
+
+// Evenly spread stop positions: count stops from first to last, rounded to whole pixels.
+QList<qreal> EvenStops(int count, qreal first, qreal last);
+// Stops a fixed step apart: first, first + step, ...
+QList<qreal> SteppedStops(int count, qreal first, qreal step);
+
+}  // namespace velmar::skingen
