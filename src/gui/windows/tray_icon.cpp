@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "gui/controls/skin_palette.h"
 #include "gui/platform/message_event.h"
 #include "text/text_table.h"
 
@@ -31,15 +32,15 @@ QPixmap DrawIcon(int size) {
         i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
     }
     hex.closeSubpath();
-    const QColor accent(0, 212, 255);
-    p.setPen(QPen(accent, std::max(1.0, size / 16.0)));
-    p.setBrush(QColor(8, 40, 52));
+    p.setPen(QPen(skin::kAccent, std::max(1.0, size / 16.0)));
+    p.setBrush(skin::kAccentDeep);
     p.drawPath(hex);
     QPainterPath v;
     v.moveTo(c.x() - r * 0.48, c.y() - r * 0.36);
     v.lineTo(c.x(), c.y() + r * 0.48);
     v.lineTo(c.x() + r * 0.48, c.y() - r * 0.36);
-    p.setPen(QPen(accent, std::max(1.5, size / 6.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(
+        QPen(skin::kAccent, std::max(1.5, size / 6.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     p.drawPath(v);
     return pixmap;
