@@ -82,7 +82,7 @@ void MouseTopView(QPainter& p, QPointF c) {
     p.setPen(QPen(kAccent, 2.2, Qt::SolidLine, Qt::RoundCap));
     p.drawPath(strip);
     // Logo on the palm.
-    Emblem(p, QRectF(c.x() - 13, body.top() + h * 0.60, 26, 26));
+    PaintEmblem(p, QRectF(c.x() - 13, body.top() + h * 0.60, 26, 26));
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ void MacroPage(QPainter& p, QSize size) {
 void SupportPage(QPainter& p, QSize size) {
     PageBackground(p, size, QStringLiteral("SUPPORT"));
     SectionPanel(p, QRectF(12, 12, 888, 450), QStringLiteral("SUPPORT"));
-    Emblem(p, QRectF(406, 150, 100, 100));
+    PaintEmblem(p, QRectF(406, 150, 100, 100));
 }
 
 // The fire key dialog's logo (120 x 60): a lightning bolt in a glow.

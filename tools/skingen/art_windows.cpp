@@ -34,7 +34,7 @@ void MainBackground(QPainter& p, QSize size) {
     // Between the tab pairs: an accent rail with the emblem.
     FadingRule(p, QRectF(330, 65, 325, 1), kAccent, 150);
     Glow(p, QRectF(462, 41, 60, 48), kAccent, 60);
-    Emblem(p, QRectF(478, 52, 28, 28));
+    PaintEmblem(p, QRectF(478, 52, 28, 28));
 
     // The page area: pages cover it; without one it still reads as a panel.
     Panel(p, QRectF(34, 88, 920, 508), 10, kPage, kLine);
@@ -57,7 +57,7 @@ void MainBackground(QPainter& p, QSize size) {
 }
 
 void AppEmblem(QPainter& p, QSize size) {
-    Emblem(p, QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2));
+    PaintEmblem(p, QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2));
 }
 
 // Minimise and close (24 x 24); only the close button turns red under the pointer.

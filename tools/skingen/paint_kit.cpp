@@ -70,32 +70,6 @@ void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, bool down) {
     p.drawPath(path);
 }
 
-void Emblem(QPainter& p, const QRectF& r) {
-    const QPointF c = r.center();
-    const qreal rad = std::min(r.width(), r.height()) / 2 - 1;
-    QPainterPath hex;
-    for (int i = 0; i < 6; ++i) {
-        const qreal a = (60.0 * i - 90.0) * M_PI / 180.0;
-        const QPointF pt(c.x() + rad * std::cos(a), c.y() + rad * std::sin(a));
-        i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
-    }
-    hex.closeSubpath();
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, QColor(10, 60, 78));
-    g.setColorAt(1, QColor(6, 26, 36));
-    p.setBrush(g);
-    p.setPen(QPen(kAccent, std::max<qreal>(1.2, rad / 10)));
-    p.drawPath(hex);
-    QPainterPath v;
-    v.moveTo(c.x() - rad * 0.48, c.y() - rad * 0.38);
-    v.lineTo(c.x(), c.y() + rad * 0.48);
-    v.lineTo(c.x() + rad * 0.48, c.y() - rad * 0.38);
-    p.setPen(
-        QPen(kAccent, std::max<qreal>(1.5, rad / 5.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(v);
-}
-
 void WindowFloor(QPainter& p, const QRect& r) {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, kFloorTop);

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "gui/controls/skin_emblem.h"
 #include "gui/controls/skin_palette.h"
 
 namespace velmar::skingen {
@@ -38,9 +39,6 @@ void FadingRule(QPainter& p, const QRectF& r, QColor c, int alpha);
 
 // An open chevron centred on c, pointing down or right.
 void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, bool down = true);
-
-// The emblem: a hexagon with a stylised "V" cut, in the accent colour.
-void Emblem(QPainter& p, const QRectF& r);
 
 // The floor of a top-level window: a vertical gradient with a fine diagonal texture.
 void WindowFloor(QPainter& p, const QRect& r);
