@@ -8,8 +8,7 @@ namespace velmar::skingen {
 
 // 17 x 17; the down image is the checked box.
 void CheckBox(QPainter& p, QSize, State state) {
-    Panel(p, QRectF(0.5, 0.5, 16, 16), 4,
-          state == State::Down ? QColor(8, 46, 58) : QColor(18, 21, 28),
+    Panel(p, QRectF(0.5, 0.5, 16, 16), 4, state == State::Down ? kAccentDeep : kField,
           state == State::Normal ? kLineHi : kAccent);
     if (state == State::Down) {
         QPainterPath tick;
@@ -25,7 +24,7 @@ void CheckBox(QPainter& p, QSize, State state) {
 // 18 x 18; the down image is the chosen button.
 void RadioButton(QPainter& p, QSize, State state) {
     p.setPen(QPen(state == State::Normal ? kLineHi : kAccent, 1.4));
-    p.setBrush(QColor(18, 21, 28));
+    p.setBrush(kField);
     p.drawEllipse(QRectF(1.5, 1.5, 15, 15));
     if (state == State::Down) {
         Glow(p, QRectF(1, 1, 16, 16), kAccent, 90);
@@ -40,7 +39,7 @@ void ComboButton(QPainter& p, QSize size, State state) {
     Panel(p, QRectF(QPointF(0, 0), size), 5,
           state == State::Hover  ? kControlHi
           : state == State::Down ? kWell
-                                 : QColor(27, 31, 40),
+                                 : kControl,
           state == State::Normal ? kLine : kAccent);
     Chevron(p, QPointF(size.width() - 13, size.height() / 2.0), 3.5,
             state == State::Normal ? kTextDim : kAccent);
@@ -52,7 +51,7 @@ void KeyButton(QPainter& p, QSize size, State state) {
     Panel(p, QRectF(QPointF(0, 0), size), 6,
           state == State::Hover  ? kControlHi
           : state == State::Down ? kAccentDeep
-                                 : QColor(27, 31, 40),
+                                 : kControl,
           state == State::Normal ? kLine : kAccent);
     p.fillRect(QRectF(0.5, 7, 2, size.height() - 14),
                state == State::Normal ? Alpha(kAccent, 120) : kAccent);
@@ -78,7 +77,7 @@ void SliderBar(QPainter& p, QSize size, const QList<qreal>& stops) {
     const qreal left = stops.isEmpty() ? 4 : stops.first();
     const qreal right = stops.isEmpty() ? size.width() - 4 : stops.last();
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(10, 12, 16));
+    p.setBrush(kWell);
     p.drawRoundedRect(QRectF(left - 4, y - 3, right - left + 8, 6), 3, 3);
     QLinearGradient g(left, 0, right, 0);
     g.setColorAt(0, Alpha(kAccent, 60));
@@ -94,7 +93,7 @@ void SliderBar(QPainter& p, QSize size, const QList<qreal>& stops) {
 // The kind icons of the macro event list (16 x 16): key up, key down, delay; white on the
 // selected row.
 void EventIcon(QPainter& p, QSize, EventKind kind, bool selected) {
-    const QColor c = selected ? QColor(255, 255, 255) : kAccent;
+    const QColor c = selected ? QColor(Qt::white) : kAccent;
     p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     if (kind == EventKind::Delay) {
@@ -118,7 +117,7 @@ void EventIcon(QPainter& p, QSize, EventKind kind, bool selected) {
 // The numbers of the mouse's buttons on the button page (20 x 20).
 void NumberBadge(QPainter& p, QSize size, int n) {
     p.setPen(QPen(kAccent, 1.2));
-    p.setBrush(QColor(10, 30, 38));
+    p.setBrush(kAccentDeep);
     p.drawEllipse(QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1));
     p.setFont(Font(11, 700));
     p.setPen(kText);

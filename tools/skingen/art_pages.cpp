@@ -12,8 +12,8 @@ namespace {
 void PageBackground(QPainter& p, QSize size, const QString& title) {
     const QRect all(QPoint(0, 0), size);
     QLinearGradient g(0, 0, 0, size.height());
-    g.setColorAt(0, QColor(21, 24, 31));
-    g.setColorAt(1, QColor(17, 19, 25));
+    g.setColorAt(0, kPage);
+    g.setColorAt(1, kField);
     p.fillRect(all, g);
     p.setPen(QPen(kLineSoft, 1));
     p.setBrush(Qt::NoBrush);
@@ -42,14 +42,14 @@ void MouseTopView(QPainter& p, QPointF c) {
                   body.center().x(), body.top());
     Glow(p, body.adjusted(-70, -40, 70, 60), kAccent, 36);
     QLinearGradient g(body.topLeft(), body.bottomRight());
-    g.setColorAt(0, QColor(40, 45, 58));
-    g.setColorAt(0.6, QColor(24, 27, 35));
-    g.setColorAt(1, QColor(15, 17, 22));
+    g.setColorAt(0, kControlHi.lighter(110));
+    g.setColorAt(0.6, kPanel);
+    g.setColorAt(1, kFloor);
     p.setPen(QPen(kLineHi, 1.5));
     p.setBrush(g);
     p.drawPath(shell);
     // Button split and the palm seam.
-    p.setPen(QPen(QColor(10, 12, 16), 2.2));
+    p.setPen(QPen(kWell, 2.2));
     p.drawLine(QPointF(c.x(), body.top() + 2), QPointF(c.x(), body.top() + h * 0.40));
     QPainterPath seam;
     seam.moveTo(body.left() + 8, body.top() + h * 0.46);
@@ -58,7 +58,7 @@ void MouseTopView(QPainter& p, QPointF c) {
     // Scroll wheel.
     const QRectF wheel(c.x() - 9, body.top() + h * 0.10, 18, 46);
     p.setPen(QPen(kAccent, 1.5));
-    p.setBrush(QColor(12, 40, 50));
+    p.setBrush(kAccentDeep);
     p.drawRoundedRect(wheel, 8, 8);
     p.setPen(QPen(Alpha(kAccent, 140), 1));
     for (int i = 1; i < 6; ++i)
@@ -66,10 +66,10 @@ void MouseTopView(QPainter& p, QPointF c) {
                    QPointF(wheel.right() - 4, wheel.top() + i * 7.7));
     // DPI button behind the wheel.
     p.setPen(QPen(kLineHi, 1.2));
-    p.setBrush(QColor(20, 23, 30));
+    p.setBrush(kPage);
     p.drawRoundedRect(QRectF(c.x() - 7, body.top() + h * 0.27, 14, 20), 5, 5);
     // Side buttons on the left flank.
-    p.setBrush(QColor(30, 34, 44));
+    p.setBrush(kControl);
     p.drawRoundedRect(QRectF(body.left() - 2, body.top() + h * 0.47, 10, 34), 4, 4);
     p.drawRoundedRect(QRectF(body.left() - 1, body.top() + h * 0.58, 10, 34), 4, 4);
     // Accent light strip around the palm.

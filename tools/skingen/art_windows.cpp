@@ -28,7 +28,7 @@ void MainBackground(QPainter& p, QSize size) {
         QRect(QPoint(42, 51), QPoint(161, 80)), QRect(QPoint(191, 51), QPoint(312, 80)),
         QRect(QPoint(672, 51), QPoint(801, 80)), QRect(QPoint(829, 51), QPoint(947, 80))};
     for (const QRect& t : tabs) {
-        Panel(p, t, 6, QColor(25, 29, 38), kLine);
+        Panel(p, t, 6, kControl, kLine);
         p.fillRect(QRect(t.left() + 14, t.bottom() - 1, t.width() - 28, 2), Alpha(kAccent, 70));
     }
     // Between the tab pairs: an accent rail with the emblem.
@@ -44,7 +44,7 @@ void MainBackground(QPainter& p, QSize size) {
 
     // Bottom: profile label with its menu chevron, profile slots, version, command row.
     p.fillRect(QRect(20, 640, 920, 1), kLineSoft);
-    Panel(p, QRectF(47, 600, 257, 34), 8, QColor(22, 26, 34), kLine);
+    Panel(p, QRectF(47, 600, 257, 34), 8, kFloorTop, kLine);
     p.fillRect(QRect(57, 632, 237, 2), Alpha(kAccent, 120));
     Chevron(p, QPointF(286, 617), 4, kAccent);
     p.setPen(QPen(kLineSoft, 1));
@@ -66,10 +66,10 @@ void WindowButton(QPainter& p, QSize size, WindowGlyph glyph, State state) {
     const bool hover = state != State::Normal;
     if (hover) {
         p.setPen(Qt::NoPen);
-        p.setBrush(close ? kDanger : QColor(46, 52, 66));
+        p.setBrush(close ? kDanger : kControlHi.lighter(125));
         p.drawRoundedRect(QRectF(1, 1, size.width() - 2, size.height() - 2), 5, 5);
     }
-    p.setPen(QPen(hover ? QColor(255, 255, 255) : kTextDim, 1.8, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(hover ? QColor(Qt::white) : kTextDim, 1.8, Qt::SolidLine, Qt::RoundCap));
     if (close) {
         p.drawLine(QPointF(8, 8), QPointF(16, 16));
         p.drawLine(QPointF(16, 8), QPointF(8, 16));
@@ -85,7 +85,7 @@ void CommandStrip(QPainter& p, QSize size, State state) {
     for (int i = 0; i < 3; ++i) {
         const QRectF r(cuts[i] + 2, 3, cuts[i + 1] - cuts[i] - 4, size.height() - 6);
         const bool primary = i == 1;
-        QColor fill = primary ? QColor(9, 46, 58) : kControl;
+        QColor fill = primary ? kAccentDeep : kControl;
         QColor border = primary ? Alpha(kAccent, 200) : kLine;
         if (state == State::Hover) {
             fill = primary ? kAccentDeepHi : kControlHi;
@@ -110,7 +110,7 @@ void ProfileButton(QPainter& p, QSize size, State state) {
         Panel(p, r, 8, kAccentDeep, kAccent);
         p.fillRect(QRectF(14, r.bottom() - 3, size.width() - 28, 2), kAccent);
     } else {
-        Panel(p, r, 8, QColor(27, 31, 40), kLine);
+        Panel(p, r, 8, kControl, kLine);
     }
 }
 
@@ -142,7 +142,7 @@ void MessageIcon(QPainter& p, QSize size) {
     const QRectF all(QPointF(0, 0), size);
     Glow(p, all, kAccent, 70);
     p.setPen(QPen(kAccent, 2));
-    p.setBrush(QColor(8, 38, 48));
+    p.setBrush(kAccentDeep);
     p.drawEllipse(all.adjusted(5, 5, -5, -5));
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
@@ -152,8 +152,8 @@ void MessageIcon(QPainter& p, QSize size) {
 
 // Dialog push buttons (100 x 30).
 void PushButton(QPainter& p, QSize size, State state) {
-    const QColor fill = state == State::Normal  ? QColor(30, 35, 45)
-                        : state == State::Hover ? QColor(38, 44, 57)
+    const QColor fill = state == State::Normal  ? kControl
+                        : state == State::Hover ? kControlHi
                                                 : kWell;
     const QColor border = state == State::Normal ? kLine : kAccent;
     const QRectF r = QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1);
@@ -167,11 +167,11 @@ void PushButton(QPainter& p, QSize size, State state) {
 void ProgressBackground(QPainter& p, QSize size, bool filled) {
     DialogBackground(p, size, QString());
     const QRectF bar(45, 101, 441, 22);
-    Panel(p, bar, 11, QColor(10, 12, 16), kLine);
+    Panel(p, bar, 11, kWell, kLine);
     if (filled) {
         const QRectF inner = bar.adjusted(3, 3, -3, -3);
         QLinearGradient g(inner.topLeft(), inner.topRight());
-        g.setColorAt(0, QColor(0, 110, 150));
+        g.setColorAt(0, kAccent.darker(175));
         g.setColorAt(1, kAccent);
         p.setPen(Qt::NoPen);
         p.setBrush(g);
@@ -185,11 +185,11 @@ void ProgressBackground(QPainter& p, QSize size, bool filled) {
 // middle and keeps the ends.
 void MenuItem(QPainter& p, QSize size, bool submenu, State state) {
     const QRect all(QPoint(0, 0), size);
-    const QColor floor = submenu ? QColor(22, 25, 32) : QColor(26, 29, 37);
+    const QColor floor = submenu ? kFloorTop : kPanel;
     p.fillRect(all, floor);
     if (state != State::Normal) {
         QLinearGradient g(0, 0, size.width(), 0);
-        g.setColorAt(0, QColor(8, 58, 72));
+        g.setColorAt(0, kAccentDeepHi);
         g.setColorAt(1, floor);
         p.fillRect(all, g);
         p.fillRect(QRect(0, 2, 3, size.height() - 4), kAccent);

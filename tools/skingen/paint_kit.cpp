@@ -83,8 +83,8 @@ void WindowFloor(QPainter& p, const QRect& r) {
 
 void TitleBar(QPainter& p, int width, int height) {
     QLinearGradient bar(0, 0, 0, height);
-    bar.setColorAt(0, QColor(26, 30, 39));
-    bar.setColorAt(1, QColor(19, 22, 29));
+    bar.setColorAt(0, kFloorTop.lighter(120));
+    bar.setColorAt(1, kFloorTop.darker(115));
     p.fillRect(QRect(1, 2, width - 2, height - 2), bar);
     p.fillRect(QRect(1, height, width - 2, 1), kLineSoft);
 }
