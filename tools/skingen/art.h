@@ -35,7 +35,8 @@ void CheckBox(QPainter& p, QSize size, State state);
 void RadioButton(QPainter& p, QSize size, State state);
 void ComboButton(QPainter& p, QSize size, State state);
 void KeyButton(QPainter& p, QSize size, State state);
-void SliderThumb(QPainter& p, QSize size, QColor colour);
+enum class ThumbShape { Knob, PointDown, PointUp };
+void SliderThumb(QPainter& p, QSize size, QColor colour, ThumbShape shape);
 // A slider bar with a dot at each stop (x in bar pixels).
 void SliderBar(QPainter& p, QSize size, const QList<qreal>& stops);
 enum class EventKind { KeyUp, KeyDown, Delay };

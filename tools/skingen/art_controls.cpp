@@ -1,6 +1,7 @@
 // The small controls the pages are built from: boxes, buttons, slider parts, list icons.
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QTransform>
 
 #include "art.h"
 
@@ -42,7 +43,7 @@ void ComboButton(QPainter& p, QSize size, State state) {
                                  : kControl,
           state == State::Normal ? kLine : kAccent);
     Chevron(p, QPointF(size.width() - 13, size.height() / 2.0), 3.5,
-            state == State::Normal ? kTextDim : kAccent);
+            state == State::Normal ? kTextDim : kAccent, Pointing::Down);
 }
 
 // A key row of the button page (134 x 30); the assignment's caption is drawn on it.
@@ -57,19 +58,38 @@ void KeyButton(QPainter& p, QSize size, State state) {
                state == State::Normal ? Alpha(kAccent, 120) : kAccent);
 }
 
-// A slider thumb (14 x 22): a grip with a point underneath.
-void SliderThumb(QPainter& p, QSize, QColor colour) {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(1, 1, 12, 16), 3, 3);
-    path.moveTo(2, 15);
-    path.lineTo(7, 21);
-    path.lineTo(12, 15);
-    p.setPen(QPen(colour.darker(160), 1));
-    p.setBrush(colour);
-    p.drawPath(path.simplified());
-    p.setPen(QPen(Alpha(Qt::black, 110), 1));
+// The slider thumbs (14 x 22). A single slider's window is 18 pixels tall with its bar centred
+// at y 9, so its knob is centred there and leaves the clipped rows empty. The two thumbs of a
+// DPI slider sit at the top and the bottom of a 36-pixel window whose bar is centred at y 18:
+// the upper one points down at the bar, the lower one up.
+void SliderThumb(QPainter& p, QSize size, QColor colour, ThumbShape shape) {
+    QPainterPath body;
+    qreal gripTop;
+    if (shape == ThumbShape::Knob) {
+        body.addRoundedRect(QRectF(1.5, 1.5, 11, 15), 3.5, 3.5);
+        gripTop = 6.5;
+    } else {
+        body.addRoundedRect(QRectF(1.5, 1.5, 11, 11), 3, 3);
+        QPainterPath point;
+        point.moveTo(2.5, 10.5);
+        point.lineTo(7, 17);
+        point.lineTo(11.5, 10.5);
+        point.closeSubpath();
+        body = body.united(point);
+        gripTop = 4.5;
+    }
+    p.save();
+    if (shape == ThumbShape::PointUp) p.setTransform(QTransform(1, 0, 0, -1, 0, size.height()));
+    QLinearGradient g(0, 1.5, 0, 17);
+    g.setColorAt(0, colour.lighter(118));
+    g.setColorAt(1, colour.darker(112));
+    p.setPen(QPen(colour.darker(190), 1));
+    p.setBrush(g);
+    p.drawPath(body);
+    p.setPen(QPen(Alpha(Qt::black, 120), 1));
     for (int i = 0; i < 3; ++i)
-        p.drawLine(QPointF(4.5, 6 + 2.5 * i), QPointF(9.5, 6 + 2.5 * i));
+        p.drawLine(QPointF(4.5, gripTop + 2.5 * i), QPointF(9.5, gripTop + 2.5 * i));
+    p.restore();
 }
 
 void SliderBar(QPainter& p, QSize size, const QList<qreal>& stops) {
@@ -102,15 +122,8 @@ void EventIcon(QPainter& p, QSize, EventKind kind, bool selected) {
         p.drawLine(QPointF(8, 8), QPointF(10.5, 9.5));
     } else {
         const bool up = kind == EventKind::KeyUp;
-        p.drawLine(QPointF(8, 3), QPointF(8, 13));
-        Chevron(p, QPointF(8, up ? 6 : 10), 4, c, !up);
-        if (up) {
-            QPainterPath a;
-            a.moveTo(4, 7);
-            a.lineTo(8, 3);
-            a.lineTo(12, 7);
-            p.drawPath(a);
-        }
+        p.drawLine(QPointF(8, 3.5), QPointF(8, 12.5));
+        Chevron(p, QPointF(8, up ? 5.5 : 10.5), 4, c, up ? Pointing::Up : Pointing::Down);
     }
 }
 

@@ -46,7 +46,7 @@ void MainBackground(QPainter& p, QSize size) {
     p.fillRect(QRect(20, 640, 920, 1), kLineSoft);
     Panel(p, QRectF(47, 600, 257, 34), 8, kFloorTop, kLine);
     p.fillRect(QRect(57, 632, 237, 2), Alpha(kAccent, 120));
-    Chevron(p, QPointF(286, 617), 4, kAccent);
+    Chevron(p, QPointF(286, 617), 4, kAccent, Pointing::Down);
     p.setPen(QPen(kLineSoft, 1));
     p.drawLine(QPointF(270.5, 606), QPointF(270.5, 628));
     // Status dot before the version text.

@@ -104,12 +104,12 @@ const std::vector<SkinImage>& SkinManifest() {
         },
 
         // Sliders: the thumbs (single, X and Y of the DPI stages) and the bars, one per count of
-        // stops. The DPI bars run from 10 to 330; the rate panel's bars carry the stops its
-        // sliders snap to.
+        // stops, each dot where the slider's thumb comes to rest: the DPI bars from 10 to 330,
+        // the report rate bars at 11 + k * 249, 125 or 83, the pointer bars at 14 + k * 27.
         {
-            Row("slider.png", 14, 22, SliderThumb, kAccent),
-            Row("slider1.png", 14, 22, SliderThumb, kAccent),
-            Row("slider2.png", 14, 22, SliderThumb, kWarm),
+            Row("slider.png", 14, 22, SliderThumb, kAccent, ThumbShape::Knob),
+            Row("slider1.png", 14, 22, SliderThumb, kAccent, ThumbShape::PointDown),
+            Row("slider2.png", 14, 22, SliderThumb, kWarm, ThumbShape::PointUp),
             Row("bar10.png", 344, 14, SliderBar, EvenStops(10, 10, 330)),
             Row("bar11.png", 344, 14, SliderBar, EvenStops(11, 10, 330)),
             Row("bar14.png", 344, 14, SliderBar, EvenStops(14, 10, 330)),
@@ -117,9 +117,9 @@ const std::vector<SkinImage>& SkinManifest() {
             Row("bar18.png", 344, 14, SliderBar, EvenStops(18, 10, 330)),
             Row("bar19.png", 344, 14, SliderBar, EvenStops(19, 10, 330)),
             Row("bar21.png", 344, 14, SliderBar, EvenStops(21, 10, 330)),
-            Row("bar2_2.png", 269, 14, SliderBar, SteppedStops(2, 14, 243)),
-            Row("bar2_3.png", 269, 14, SliderBar, SteppedStops(3, 14, 121)),
-            Row("bar2_4.png", 269, 14, SliderBar, SteppedStops(4, 14, 81)),
+            Row("bar2_2.png", 269, 14, SliderBar, SteppedStops(2, 11, 249)),
+            Row("bar2_3.png", 269, 14, SliderBar, SteppedStops(3, 11, 125)),
+            Row("bar2_4.png", 269, 14, SliderBar, SteppedStops(4, 11, 83)),
             Row("bar2_10.png", 269, 14, SliderBar, SteppedStops(10, 14, 27)),
         },
     });

@@ -38,7 +38,10 @@ void Panel(QPainter& p, const QRectF& r, qreal radius, QColor fill, QColor borde
 }
 
 void Glow(QPainter& p, const QRectF& r, QColor c, int alpha) {
-    QRadialGradient g(r.center(), std::max(r.width(), r.height()) / 2);
+    // In the ellipse's own coordinates, so that the glow fades to nothing at its edge in every
+    // direction, whatever the ellipse's proportions.
+    QRadialGradient g(0.5, 0.5, 0.5);
+    g.setCoordinateMode(QGradient::ObjectMode);
     g.setColorAt(0, Alpha(c, alpha));
     g.setColorAt(1, Alpha(c, 0));
     p.setPen(Qt::NoPen);
@@ -47,20 +50,22 @@ void Glow(QPainter& p, const QRectF& r, QColor c, int alpha) {
 }
 
 void FadingRule(QPainter& p, const QRectF& r, QColor c, int alpha) {
-    QLinearGradient g(r.left(), 0, r.right(), 0);
+    QLinearGradient g = r.width() >= r.height() ? QLinearGradient(r.left(), 0, r.right(), 0)
+                                                : QLinearGradient(0, r.top(), 0, r.bottom());
     g.setColorAt(0, Alpha(c, 0));
     g.setColorAt(0.5, Alpha(c, alpha));
     g.setColorAt(1, Alpha(c, 0));
     p.fillRect(r, g);
 }
 
-void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, bool down) {
+void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, Pointing to) {
     QPainterPath path;
-    if (down) {
-        path.moveTo(c.x() - size, c.y() - size / 2);
-        path.lineTo(c.x(), c.y() + size / 2);
-        path.lineTo(c.x() + size, c.y() - size / 2);
-    } else {  // right
+    if (to != Pointing::Right) {
+        const qreal tip = to == Pointing::Down ? size / 2 : -size / 2;
+        path.moveTo(c.x() - size, c.y() - tip);
+        path.lineTo(c.x(), c.y() + tip);
+        path.lineTo(c.x() + size, c.y() - tip);
+    } else {
         path.moveTo(c.x() - size / 2, c.y() - size);
         path.lineTo(c.x() + size / 2, c.y());
         path.lineTo(c.x() - size / 2, c.y() + size);
@@ -96,14 +101,19 @@ void Frame(QPainter& p, const QRect& r) {
     FadingRule(p, QRectF(r.left() + 1, r.top(), r.width() - 2, 2), kAccent, 220);
 }
 
-void SectionPanel(QPainter& p, const QRectF& r, const QString& caption) {
-    Panel(p, r, 10, kPanel, kLine);
-    if (!caption.isEmpty()) {
-        p.setFont(Font(10, 700, 2));
-        p.setPen(kTextDim);
-        p.drawText(r.adjusted(16, 8, 0, 0), Qt::AlignLeft | Qt::AlignTop, caption);
-    }
-    p.fillRect(QRectF(r.left() + 16, r.top() + 26, 28, 2), kAccent);
+void SectionPanel(QPainter& p, const QRectF& r) {
+    Panel(p, r, 8, kPanel, kLine);
+    p.fillRect(QRectF(r.left() + 14, r.top() + 1, 28, 2), kAccent);
+}
+
+void FramedSection(QPainter& p, const QRect& frame) {
+    const QRectF r = QRectF(frame).adjusted(0, 0, 1, 1);  // the frame's pixels included
+    QLinearGradient g(r.topLeft(), QPointF(r.left(), r.top() + 40));
+    g.setColorAt(0, Alpha(kPanel, 0));
+    g.setColorAt(1, kPanel);
+    p.fillRect(r, g);
+    // The accent tick inside the frame's top left corner, left of the title.
+    p.fillRect(QRectF(r.left() + 1, r.top() + 1, 2, 18), kAccent);
 }
 
 QList<qreal> EvenStops(int count, qreal first, qreal last) {

@@ -31,14 +31,15 @@ QFont Font(int pixels, int weight, qreal spacing = 0);
 // A rounded panel with a hairline border and a faint top highlight.
 void Panel(QPainter& p, const QRectF& r, qreal radius, QColor fill = kPanel, QColor border = kLine);
 
-// A soft radial glow filling r, strongest (alpha) in the middle.
+// A soft glow filling the ellipse in r, strongest (alpha) in the middle, nothing at its edge.
 void Glow(QPainter& p, const QRectF& r, QColor c, int alpha);
 
-// A horizontal line of the given colour that fades out towards both ends.
+// A line filling r that fades out towards both ends of its longer side.
 void FadingRule(QPainter& p, const QRectF& r, QColor c, int alpha);
 
-// An open chevron centred on c, pointing down or right.
-void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, bool down = true);
+// An open chevron centred on c: size is half its width.
+enum class Pointing { Down, Up, Right };
+void Chevron(QPainter& p, QPointF c, qreal size, QColor colour, Pointing to = Pointing::Down);
 
 // The floor of a top-level window: a vertical gradient with a fine diagonal texture.
 void WindowFloor(QPainter& p, const QRect& r);
@@ -49,8 +50,14 @@ void TitleBar(QPainter& p, int width, int height);
 // The window's hairline border with the accent glint along its top edge.
 void Frame(QPainter& p, const QRect& r);
 
-// A panel of a page with a small caption and the accent tick under it.
-void SectionPanel(QPainter& p, const QRectF& r, const QString& caption);
+// A panel of a page that groups controls, with an accent tick in its top left corner. Pages
+// draw the titles of their panels themselves, in the user's language.
+void SectionPanel(QPainter& p, const QRectF& r);
+
+// The inside of a panel whose 1-pixel frame the page draws itself, from the frame's corners
+// (inclusive): the fill fades in from the top so that the title the page sets into the frame's
+// top edge stands on the page's floor.
+void FramedSection(QPainter& p, const QRect& frame);
 
 // Evenly spread stop positions: count stops from first to last, rounded to whole pixels.
 QList<qreal> EvenStops(int count, qreal first, qreal last);
