@@ -35,7 +35,8 @@ void RadioButton(QPainter& p, QSize, State state) {
     }
 }
 
-// A drop-down field (150 x 26) with its chevron at the right end.
+// A drop-down field (100 x 26) with its chevron at the right end. The lighting panel sets two
+// of them side by side 110 pixels apart.
 void ComboButton(QPainter& p, QSize size, State state) {
     Panel(p, QRectF(QPointF(0, 0), size), 5,
           state == State::Hover  ? kControlHi

@@ -90,7 +90,7 @@ const std::vector<SkinImage>& SkinManifest() {
         // Controls.
         ThreeStates("check", 17, 17, CheckBox),
         ThreeStates("radio", 18, 18, RadioButton),
-        ThreeStates("combo", 150, 26, ComboButton),
+        ThreeStates("combo", 100, 26, ComboButton),
         ThreeStates("button", 134, 30, KeyButton),
         NumberBadges(),
         {
