@@ -38,23 +38,15 @@ void RadioButton(QPainter& p, QSize, State state) {
 // A drop-down field (100 x 26) with its chevron at the right end. The lighting panel sets two
 // of them side by side 110 pixels apart.
 void ComboButton(QPainter& p, QSize size, State state) {
-    Panel(p, QRectF(QPointF(0, 0), size), 5,
-          state == State::Hover  ? kControlHi
-          : state == State::Down ? kWell
-                                 : kControl,
-          state == State::Normal ? kLine : kAccent);
+    ButtonFace(p, QRectF(QPointF(0, 0), size), 5, state);
     Chevron(p, QPointF(size.width() - 13, size.height() / 2.0), 3.5,
             state == State::Normal ? kTextDim : kAccent, Pointing::Down);
 }
 
-// A key row of the button page (134 x 30); the assignment's caption is drawn on it.
+// A key row of the button page (134 x 30) with an accent mark at its left end; the
+// assignment's caption is drawn on it.
 void KeyButton(QPainter& p, QSize size, State state) {
-    if (state == State::Hover) Glow(p, QRectF(-6, 10, size.width() + 12, 26), kAccent, 40);
-    Panel(p, QRectF(QPointF(0, 0), size), 6,
-          state == State::Hover  ? kControlHi
-          : state == State::Down ? kAccentDeep
-                                 : kControl,
-          state == State::Normal ? kLine : kAccent);
+    ButtonFace(p, QRectF(QPointF(0, 0), size), 6, state);
     p.fillRect(QRectF(0.5, 7, 2, size.height() - 14),
                state == State::Normal ? Alpha(kAccent, 120) : kAccent);
 }

@@ -23,32 +23,33 @@ void MainBackground(QPainter& p, QSize size) {
     p.drawText(QRect(52 + wordWidth + 12, 4, 300, 32), Qt::AlignVCenter | Qt::AlignLeft,
                QStringLiteral("MOUSE CONFIGURATOR"));
 
-    // Page tabs: the same chip in every state; the caption colour shows the current page.
+    // Page tabs: the window cuts all their states out of this image, so every tab wears the
+    // same quiet chip and only the caption's colour shows the current page.
     const QRect tabs[4] = {
         QRect(QPoint(42, 51), QPoint(161, 80)), QRect(QPoint(191, 51), QPoint(312, 80)),
         QRect(QPoint(672, 51), QPoint(801, 80)), QRect(QPoint(829, 51), QPoint(947, 80))};
-    for (const QRect& t : tabs) {
-        Panel(p, t, 6, kControl, kLine);
-        p.fillRect(QRect(t.left() + 14, t.bottom() - 1, t.width() - 28, 2), Alpha(kAccent, 70));
-    }
+    for (const QRect& t : tabs)
+        ButtonFace(p, QRectF(t).adjusted(0, 0, 1, 1), 6, State::Normal);
     // Between the tab pairs: an accent rail with the emblem.
     FadingRule(p, QRectF(330, 65, 325, 1), kAccent, 150);
     Glow(p, QRectF(462, 41, 60, 48), kAccent, 60);
     PaintEmblem(p, QRectF(478, 52, 28, 28));
 
-    // The page area: pages cover it; without one it still reads as a panel.
-    Panel(p, QRectF(34, 88, 920, 508), 10, kPage, kLine);
+    // The page area, where the pages lie at (38, 92): without one it still reads as a page.
+    const QRect page(38, 92, 912, 500);
+    Panel(p, page, 8, kPage, kLineSoft);
     p.setFont(Font(12, 600, 4));
     p.setPen(Alpha(kTextDim, 90));
-    p.drawText(QRect(38, 92, 912, 500), Qt::AlignCenter, QStringLiteral("VELMAR"));
+    p.drawText(page, Qt::AlignCenter, QStringLiteral("VELMAR"));
 
-    // Bottom: profile label with its menu chevron, profile slots, version, command row.
-    p.fillRect(QRect(20, 640, 920, 1), kLineSoft);
-    Panel(p, QRectF(47, 600, 257, 34), 8, kFloorTop, kLine);
-    p.fillRect(QRect(57, 632, 237, 2), Alpha(kAccent, 120));
-    Chevron(p, QPointF(286, 617), 4, kAccent, Pointing::Down);
+    // Bottom: the profile label (which opens the profile menu) level with the profile slots,
+    // the version, the command row, a separator between them aligned with the page.
+    p.fillRect(QRect(page.left(), 640, page.width(), 1), kLineSoft);
+    Panel(p, QRectF(47, 598, 257, 34), 8, kFloorTop, kLine);
+    p.fillRect(QRect(57, 629, 237, 2), Alpha(kAccent, 120));
+    Chevron(p, QPointF(286, 615), 4, kAccent, Pointing::Down);
     p.setPen(QPen(kLineSoft, 1));
-    p.drawLine(QPointF(270.5, 606), QPointF(270.5, 628));
+    p.drawLine(QPointF(270.5, 604), QPointF(270.5, 626));
     // Status dot before the version text.
     p.setPen(Qt::NoPen);
     p.setBrush(Alpha(kAccent, 200));
@@ -82,36 +83,14 @@ void WindowButton(QPainter& p, QSize size, WindowGlyph glyph, State state) {
 // 0, 78 and 156; apply in the middle is the primary command.
 void CommandStrip(QPainter& p, QSize size, State state) {
     const int cuts[4] = {0, 78, 156, size.width()};
-    for (int i = 0; i < 3; ++i) {
-        const QRectF r(cuts[i] + 2, 3, cuts[i + 1] - cuts[i] - 4, size.height() - 6);
-        const bool primary = i == 1;
-        QColor fill = primary ? kAccentDeep : kControl;
-        QColor border = primary ? Alpha(kAccent, 200) : kLine;
-        if (state == State::Hover) {
-            fill = primary ? kAccentDeepHi : kControlHi;
-            border = primary ? kAccent : Alpha(kAccent, 150);
-        } else if (state == State::Down) {
-            fill = kWell;
-            border = kAccent;
-        }
-        if (state == State::Hover || (primary && state == State::Normal))
-            Glow(p, r.adjusted(-4, 8, 4, 16), kAccent, 40);
-        Panel(p, r, 7, fill, border);
-        if (state == State::Down)
-            p.fillRect(QRectF(r.left() + 10, r.bottom() - 3, r.width() - 20, 2), kAccent);
-    }
+    for (int i = 0; i < 3; ++i)
+        ButtonFace(p, QRectF(cuts[i] + 2, 3, cuts[i + 1] - cuts[i] - 4, size.height() - 6), 7,
+                   state, i == 1 ? Role::Primary : Role::Plain);
 }
 
 // A profile slot (103 x 34); the down image marks the current profile.
 void ProfileButton(QPainter& p, QSize size, State state) {
-    const QRectF r = QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1);
-    if (state == State::Down) {
-        Glow(p, QRectF(-6, 14, size.width() + 12, 30), kAccent, 70);
-        Panel(p, r, 8, kAccentDeep, kAccent);
-        p.fillRect(QRectF(14, r.bottom() - 3, size.width() - 28, 2), kAccent);
-    } else {
-        Panel(p, r, 8, kControl, kLine);
-    }
+    ButtonFace(p, QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1), 8, state, Role::Toggle);
 }
 
 // ---- dialogs ----
@@ -152,14 +131,7 @@ void MessageIcon(QPainter& p, QSize size) {
 
 // Dialog push buttons (100 x 30).
 void PushButton(QPainter& p, QSize size, State state) {
-    const QColor fill = state == State::Normal  ? kControl
-                        : state == State::Hover ? kControlHi
-                                                : kWell;
-    const QColor border = state == State::Normal ? kLine : kAccent;
-    const QRectF r = QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1);
-    if (state == State::Hover) Glow(p, QRectF(-4, 12, size.width() + 8, 26), kAccent, 45);
-    Panel(p, r, 6, fill, border);
-    if (state == State::Down) p.fillRect(QRectF(12, r.bottom() - 3, r.width() - 22, 2), kAccent);
+    ButtonFace(p, QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1), 6, state);
 }
 
 // The progress dialog (530 x 150), the bar at (45, 101)-(486, 123). The filled image differs

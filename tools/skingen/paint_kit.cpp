@@ -37,6 +37,50 @@ void Panel(QPainter& p, const QRectF& r, qreal radius, QColor fill, QColor borde
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }
 
+void ButtonFace(QPainter& p, const QRectF& r, qreal radius, State state, Role role) {
+    struct Look {
+        QColor fill, border;
+        int glow;        // light rising from the bottom edge, inside the face
+        bool underline;  // an accent bar along the bottom
+    };
+    const bool tinted = role == Role::Primary || (role == Role::Toggle && state == State::Down);
+    Look look;
+    if (state == State::Down && role != Role::Toggle)
+        look = {kWell, kAccent, 0, true};
+    else if (tinted)
+        look = {state == State::Hover ? kAccentDeepHi : kAccentDeep,
+                state == State::Normal && role == Role::Primary ? Alpha(kAccent, 200) : kAccent,
+                state == State::Hover ? 70 : 50, role == Role::Toggle};
+    else if (state == State::Hover)
+        look = {kControlHi, Alpha(kAccent, 160), 40, false};
+    else
+        look = {kControl, kLine, 0, false};
+
+    const QRectF face = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(face, radius, radius);
+    QLinearGradient g(face.topLeft(), face.bottomLeft());
+    g.setColorAt(0, look.fill.lighter(112));
+    g.setColorAt(1, look.fill);
+    p.fillPath(shape, g);
+    p.save();
+    p.setClipPath(shape);
+    if (look.glow > 0)
+        Glow(p,
+             QRectF(face.left() + face.width() * 0.1, face.bottom() - face.height() * 0.55,
+                    face.width() * 0.8, face.height() * 1.1),
+             kAccent, look.glow);
+    // A hairline of light along the top edge gives the face its bevel.
+    p.fillRect(QRectF(face.left() + radius, face.top() + 1, face.width() - 2 * radius, 1),
+               QColor(255, 255, 255, state == State::Down && !tinted ? 0 : 14));
+    if (look.underline)
+        p.fillRect(QRectF(face.left() + 10, face.bottom() - 3, face.width() - 20, 2), kAccent);
+    p.restore();
+    p.setPen(QPen(look.border, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(shape);
+}
+
 void Glow(QPainter& p, const QRectF& r, QColor c, int alpha) {
     // In the ellipse's own coordinates, so that the glow fades to nothing at its edge in every
     // direction, whatever the ellipse's proportions.

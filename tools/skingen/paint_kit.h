@@ -31,6 +31,12 @@ QFont Font(int pixels, int weight, qreal spacing = 0);
 // A rounded panel with a hairline border and a faint top highlight.
 void Panel(QPainter& p, const QRectF& r, qreal radius, QColor fill = kPanel, QColor border = kLine);
 
+// The face of a push button, a key row, a profile slot: what it looks like in each state.
+// Plain buttons light their border under the pointer and sink when pressed; the primary
+// command is tinted with the accent at rest; a toggle's down image is its selected state.
+enum class Role { Plain, Primary, Toggle };
+void ButtonFace(QPainter& p, const QRectF& r, qreal radius, State state, Role role = Role::Plain);
+
 // A soft glow filling the ellipse in r, strongest (alpha) in the middle, nothing at its edge.
 void Glow(QPainter& p, const QRectF& r, QColor c, int alpha);
 
