@@ -5,10 +5,12 @@
 //
 //   skingen --out DIR/skins [--icon DIR/appico.ico] [--text text.xml | --title TITLE]
 //   skingen --list
+//   skingen --sheet FILE.png
 //
 // The marker file carries the window title (tc_title of the texts) at byte 192 in UTF-16LE; the
 // program refuses a skin folder whose marker names another product. --list prints every image
-// of the manifest with its size and paints nothing.
+// of the manifest with its size and paints nothing; --sheet paints a contact sheet of all of them
+// for review (scripts/screenshots.sh writes one beside the window screenshots).
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -18,6 +20,7 @@
 #include <cstdio>
 
 #include "art.h"
+#include "contact_sheet.h"
 #include "manifest.h"
 #include "text/text_table.h"
 
@@ -27,7 +30,8 @@ using namespace velmar::skingen;
 
 const char* const kUsage =
     "usage: skingen --out DIR [--icon FILE] [--text TEXT_XML | --title TITLE]\n"
-    "       skingen --list\n";
+    "       skingen --list\n"
+    "       skingen --sheet FILE.png\n";
 
 bool Save(const QImage& image, const QString& path) {
     QImageWriter writer(path);
@@ -77,7 +81,7 @@ bool ManifestIsSound() {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QString out, icon, title = QStringLiteral("Velmar");
+    QString out, icon, sheet, title = QStringLiteral("Velmar");
     bool list = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -86,7 +90,7 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool known = args[i] == "--out" || args[i] == "--icon" || args[i] == "--title" ||
-                           args[i] == "--text";
+                           args[i] == "--text" || args[i] == "--sheet";
         if (!known || i + 1 == args.size()) {
             std::fputs(kUsage, stderr);
             return 2;
@@ -98,6 +102,8 @@ int main(int argc, char** argv) {
             icon = value;
         } else if (args[i - 1] == "--title") {
             title = value;
+        } else if (args[i - 1] == "--sheet") {
+            sheet = value;
         } else {
             velmar::LoadTextTable(value.toStdU16String());
             if (velmar::TextTable.tc_title.empty()) {
@@ -113,7 +119,9 @@ int main(int argc, char** argv) {
             std::printf("%s %dx%d\n", qPrintable(row.file), row.size.width(), row.size.height());
         return 0;
     }
+    if (!sheet.isEmpty() && !Save(ContactSheet(), sheet)) return 1;
     if (out.isEmpty()) {
+        if (!sheet.isEmpty()) return 0;
         std::fputs(kUsage, stderr);
         return 2;
     }
