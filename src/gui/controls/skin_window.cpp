@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "gui/controls/skin_palette.h"
 #include "gui/platform/window_registry.h"
 
 namespace velmar {
@@ -79,7 +80,7 @@ void SkinDialog::paintEvent(QPaintEvent*) {
     if (!background_.isNull())
         p.drawImage(rect(), background_);
     else
-        p.fillRect(rect(), QColor(18, 20, 26));
+        p.fillRect(rect(), skin::kField);
     PaintOver(p);
 }
 
@@ -158,7 +159,7 @@ void SkinWindow::paintEvent(QPaintEvent*) {
     if (!background_.isNull())
         p.drawImage(QPoint(0, 0), background_);
     else
-        p.fillRect(rect(), QColor(18, 20, 26));
+        p.fillRect(rect(), skin::kField);
     PaintOver(p);
 }
 

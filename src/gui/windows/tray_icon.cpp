@@ -3,11 +3,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
 #include <QWidget>
-#include <cmath>
 
+#include "gui/controls/skin_emblem.h"
 #include "gui/platform/message_event.h"
 #include "text/text_table.h"
 
@@ -22,26 +21,7 @@ QPixmap DrawIcon(int size) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(size / 2.0, size / 2.0);
-    const qreal r = size / 2.0 - 1;
-    QPainterPath hex;
-    for (int i = 0; i < 6; ++i) {
-        const qreal a = (60.0 * i - 90.0) * M_PI / 180.0;
-        const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
-        i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
-    }
-    hex.closeSubpath();
-    const QColor accent(0, 212, 255);
-    p.setPen(QPen(accent, std::max(1.0, size / 16.0)));
-    p.setBrush(QColor(8, 40, 52));
-    p.drawPath(hex);
-    QPainterPath v;
-    v.moveTo(c.x() - r * 0.48, c.y() - r * 0.36);
-    v.lineTo(c.x(), c.y() + r * 0.48);
-    v.lineTo(c.x() + r * 0.48, c.y() - r * 0.36);
-    p.setPen(QPen(accent, std::max(1.5, size / 6.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(v);
+    skin::PaintEmblem(p, QRectF(0, 0, size, size));
     return pixmap;
 }
 }  // namespace
