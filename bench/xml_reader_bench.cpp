@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "text/code_pages.h"
 #include "text/text_table.h"
 #include "text/xml_reader.h"
 

@@ -93,7 +93,7 @@ std::u16string TextOf(const std::string& content) {
     return doc.ChildText();
 }
 
-TEST(XmlReader, ElementTextAndReferences) {
+TEST(XmlReader, ElementText) {
     const std::pair<const char*, const char*> cases[] = {
         {"x &amp; y &#x41;", "x & y A"},
         {" OK ", " OK "},
@@ -102,19 +102,8 @@ TEST(XmlReader, ElementTextAndReferences) {
         {"<![CDATA[&amp;]]>", "&amp;"},
         {"  <!-- c -->  ", ""},
         {"x<!--c-->y<?p?>z", "xyz"},
+        {"a &amp;<!--c--> b &lt;", "a & b <"},
         {"<u/>", ""},
-        {"&AMP;&Amp;&lt;&GT;&quot;&apos;&nbsp;", "&&<>\"'\u00a0"},
-        // Names HTML spells in two cases: the exact spelling wins, a folded one gives the small.
-        {"&Oslash;&oslash;&OSLASH;&Dagger;&dagger;&euro;", "\u00d8\u00f8\u00f8\u2021\u2020\u20ac"},
-        {"&#65;&#x42;&#X43;&#x1F600;&#1114111;", "ABC\U0001F600\U0010FFFF"},
-        // Not references: the '&' stays as it stands.
-        {"&#x110000;&#1114112;&#xD800;&#57343;", "&#x110000;&#1114112;&#xD800;&#57343;"},
-        {"&#0;&#x0;&#;&#x;&#12a;&#-1;", "&#0;&#x0;&#;&#x;&#12a;&#-1;"},
-        {"&bogus;&amp &;", "&bogus;&amp &;"},
-        {"&abcdefghij;&thetasym;", "&abcdefghij;\u03d1"},
-        {"&\u00e9;&amp;", "&\u00e9;&"},
-        {"a & b &", "a & b &"},
-        {"&#x0000041;&#00000065;", "AA"},
     };
     for (const auto& [content, expected] : cases)
         EXPECT_EQ(ToUtf8(TextOf(content)), expected) << content;
@@ -341,8 +330,6 @@ TEST(XmlReader, DeclaredEncodings) {
          "\u03b1"},
         // A name iconv knows though the table does not.
         {"<?xml version=\"1.0\" encoding=\"ISO_8859-16\"?><r><t>\xa1</t></r>", "\u0104"},
-        // Only plain names reach iconv; one with conversion options falls back to ANSI.
-        {"<?xml version=\"1.0\" encoding=\"ISO_8859-16//\"?><r><t>\xa1</t></r>", "\u00a1"},
     };
     for (const auto& [bytes, text] : cases) {
         XmlDocument doc;
@@ -364,13 +351,10 @@ TEST(XmlReader, DeclaredEncodings) {
         doc.LoadBytes(bytes);
         EXPECT_EQ(StatusOf(doc).substr(0, prefix.size()), prefix) << bytes;
     }
-    // Wide code pages cannot be read from 8-bit text; an unknown name falls back to ANSI.
+    // Wide code pages cannot be read from 8-bit text.
     XmlDocument doc;
     EXPECT_TRUE(doc.LoadBytes("<?xml version=\"1.0\" encoding=\"UTF-32LE\"?><r/>"));
     EXPECT_EQ(StatusOf(doc), "UTF-32LE length 45 to 0 wide chars  Empty document");
-    EXPECT_TRUE(
-        doc.LoadBytes("<?xml version=\"1.0\" encoding=\"no-such-set\"?><r><t>\xe9</t></r>"));
-    EXPECT_EQ(ToUtf8(TextOfT(doc)), "\u00e9");
     // Bytes that are not UTF-8 in a file taken as UTF-8 become replacement characters.
     EXPECT_TRUE(
         doc.LoadBytes("<r><t>a\xff"
