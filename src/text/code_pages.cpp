@@ -11,6 +11,8 @@ namespace velmar {
 
 namespace {
 
+constexpr int kCodePageHz = 52936;
+
 struct CharsetName {
     const char* name;
     int codePage;
@@ -226,14 +228,15 @@ constexpr CharsetName kCharsets[] = {
     {"euc-cn", 51936},
     {"x-euc-cn", 51936},
     {"gb18030", 54936},
-    {"hz-gb-2312", 52936},
+    {"hz-gb-2312", kCodePageHz},
     {"big5", 950},
     {"big5-hkscs", 950},
     {"cn-big5", 950},
     {"csbig5", 950},
     {"x-x-big5", 950},
-    {"euc-kr", 51949},
-    {"cseuckr", 51949},
+    // Windows reads EUC-KR as its superset, which also holds the Hangul outside the basic set.
+    {"euc-kr", 949},
+    {"cseuckr", 949},
     {"ks_c_5601-1987", 949},
     {"ks_c_5601", 949},
     {"ks_c_5601-1989", 949},
@@ -256,7 +259,11 @@ constexpr CharsetName kCharsets[] = {
     {"x-mac-greek", 10006},
 };
 
-// The iconv name of a Windows code page, or null for one that converts differently.
+// The C library's name for a Windows code page. One it lacks goes to the nearest set it has for
+// the same script: ASMO 708's Arabic letters stand where ISO 8859-6 has them, Mac Turkish is Mac
+// Roman but for six letters. Where there is none (DOS Arabic 720 shares no layout with any set
+// the library has, nor does Mac Greek), the name is one the library does not know, and the text
+// is read in the locale's set instead.
 std::string IconvName(int codePage) {
     switch (codePage) {
         case 20127:
@@ -279,8 +286,6 @@ std::string IconvName(int codePage) {
             return "ISO-8859-15";
         case 708:
             return "ISO-8859-6";
-        case 720:
-            return "CP864";
         case 20866:
             return "KOI8-R";
         case 21866:
@@ -292,12 +297,8 @@ std::string IconvName(int codePage) {
             return "ISO-2022-JP";
         case 51936:
             return "EUC-CN";
-        case 52936:
-            return "GBK";
         case 54936:
             return "GB18030";
-        case 51949:
-            return "EUC-KR";
         case 50225:
             return "ISO-2022-KR";
         case 1361:
@@ -313,12 +314,39 @@ std::string IconvName(int codePage) {
         case 10079:
             return "MAC-IS";
         case 10081:
-            return "MAC-TURKISH";
-        case 10006:
-            return "MAC-GREEK";
+            return "MACINTOSH";
         default:
             return "CP" + std::to_string(codePage);
     }
+}
+
+// HZ carries GB 2312 in 7-bit text: "~{" switches to pairs of bytes, each the GB 2312 code with
+// its high bits cleared, "~}" switches back; "~~" is a '~' and "~" before a line end joins two
+// lines. Gives the EUC-CN form of the text, which the C library converts.
+std::string HzToEucCn(std::string_view hz) {
+    std::string out;
+    out.reserve(hz.size());
+    bool gb = false;
+    for (size_t i = 0; i < hz.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(hz[i]);
+        const unsigned char next = i + 1 < hz.size() ? static_cast<unsigned char>(hz[i + 1]) : 0;
+        if (c == '~' && (next == '{' || next == '}')) {
+            gb = next == '{';
+            ++i;
+        } else if (!gb && c == '~' && (next == '~' || next == '\n')) {
+            if (next == '~') out += '~';
+            ++i;
+        } else if (gb && c >= 0x21 && c <= 0x7E && next >= 0x21 && next <= 0x7E) {
+            out += char(c | 0x80);
+            out += char(next | 0x80);
+            ++i;
+        } else {
+            // A line end (or any other stray byte) ends a run of pairs left open.
+            if (c == '\n' || c == '\r') gb = false;
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -370,6 +398,8 @@ std::u16string DecodeCodePage(std::string_view bytes, std::string_view charset) 
     // they need are gone. They give no text.
     if (codePage == 1200 || codePage == 1201 || codePage == 65005) return {};
     std::u16string out;
+    if (codePage == kCodePageHz && platform::DecodeCharset(HzToEucCn(bytes), "EUC-CN", out))
+        return out;
     if (codePage != 0 && platform::DecodeCharset(bytes, IconvName(codePage), out)) return out;
     // A name the table lacks may still be one iconv knows. Only plain names reach iconv: the
     // name comes from the file, and iconv reads suffixes such as "//" as conversion options.

@@ -58,5 +58,27 @@ TEST(CodePages, DecodesNamedSets) {
         EXPECT_EQ(DecodeCodePage("<\0r\0/\0>\0", wide), u"") << wide;
 }
 
+// Sets the C library lacks or names differently: read as their superset, through the nearest
+// set it has for the same script, or else in the locale's set; never as another script's set.
+TEST(CodePages, SetsTheLibraryLacks) {
+    const std::pair<const char*, std::string> cases[] = {
+        // Hangul outside the basic set of EUC-KR (U+AC02), beside one inside it (U+AC00).
+        {"euc-kr", "\xB0\xA1\x81\x41"},
+        {"csEUCKR", "\xB0\xA1\x81\x41"},
+        {"ks_c_5601-1987", "\xB0\xA1\x81\x41"},
+    };
+    for (const auto& [name, bytes] : cases)
+        EXPECT_EQ(DecodeCodePage(bytes, name), u"\uAC00\uAC02") << name;
+
+    EXPECT_EQ(DecodeCodePage("a~{VPND~}b~~c~\nd", "hz-gb-2312"), u"a\u4e2d\u6587b~cd");
+    // A run of pairs left open ends with its line.
+    EXPECT_EQ(DecodeCodePage("~{VP\nND", "HZ-GB-2312"), u"\u4e2d\nND");
+    EXPECT_EQ(DecodeCodePage("\xC7", "asmo-708"), u"\u0627");
+    EXPECT_EQ(DecodeCodePage("\x8A", "x-mac-turkish"), u"\u00e4");
+    // DOS Arabic and Mac Greek have no near set in the library: the locale's set reads them.
+    for (const char* name : {"dos-720", "x-mac-greek"})
+        EXPECT_EQ(DecodeCodePage("a\x98\xC7", name), DecodeCodePage("a\x98\xC7", "")) << name;
+}
+
 }  // namespace
 }  // namespace velmar::test
