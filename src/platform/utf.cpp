@@ -84,27 +84,37 @@ size_t DecodeUtf8(std::string_view bytes, char16_t* out, char16_t bad) {
     char16_t* o = out;
     while (i < n) {
 #if defined(__SSE2__)
-        // Runs of ASCII, 16 bytes at a time.
+        // Runs of ASCII, 16 bytes at a time. A block with other bytes still gives its ASCII head
+        // (every unit is stored, only the head is kept).
         while (i + 16 <= n) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            if (_mm_movemask_epi8(v) != 0) break;
             const __m128i zero = _mm_setzero_si128();
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+            const int other = _mm_movemask_epi8(v);
+            if (other != 0) {
+                const unsigned head = unsigned(__builtin_ctz(unsigned(other)));
+                i += head;
+                o += head;
+                break;
+            }
             i += 16;
             o += 16;
         }
         if (i >= n) break;
 #endif
-        char32_t cp;
-        const size_t len = DecodeOne(b + i, n - i, cp);
-        if (len == 0) {
-            *o++ = bad;
-            ++i;
-            continue;
-        }
-        o += utf16::Write(cp, o);
-        i += len;
+        // Then one sequence at a time, up to the next ASCII byte.
+        do {
+            char32_t cp;
+            const size_t len = DecodeOne(b + i, n - i, cp);
+            if (len == 0) {
+                *o++ = bad;
+                ++i;
+            } else {
+                o += utf16::Write(cp, o);
+                i += len;
+            }
+        } while (i < n && b[i] >= 0x80);
     }
     return size_t(o - out);
 }

@@ -78,7 +78,22 @@ struct DelimiterTable {
 };
 constexpr DelimiterTable kDelims;
 
-uint32_t NameLength(const char16_t* p) {
+// The scans below read 8 units at a time: they start at or before the text's final NUL, and
+// the padding after it keeps every read inside the buffer.
+
+#if defined(__SSE2__)
+__m128i Load8(const char16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The lane of the first set unit of a comparison result; mask is not 0.
+uint32_t FirstLane(int mask) {
+    return unsigned(__builtin_ctz(unsigned(mask))) >> 1;
+}
+#endif
+
+// The length of the name at p: up to the first name delimiter.
+inline uint32_t NameLength(const char16_t* p) {
     uint32_t n = 0;
     while (p[n] >= 128 || !kDelims.name[p[n]])
         ++n;
@@ -91,10 +106,10 @@ uint32_t FindUnit(const char16_t* t, uint32_t i, char16_t c) {
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
     const __m128i zero = _mm_setzero_si128();
     for (;;) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        __m128i v = Load8(t + i);
         int mask =
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, zero)));
-        if (mask) return i + (unsigned(__builtin_ctz(unsigned(mask))) >> 1);
+        if (mask) return i + FirstLane(mask);
         i += 8;
     }
 #else
@@ -139,6 +154,7 @@ struct Node {
     uint32_t start = 0;
     uint32_t end = 0;            // just past the node
     bool empty = false;          // an empty-element tag
+    uint32_t nameLength = 0;     // an element: its name, up to the first name delimiter
     bool unterminated = false;   // a fault: the construct runs into the end of the text
     const char* what = nullptr;  // a fault: the construct, or the piece of "Incorrect ..."
 };
@@ -220,7 +236,10 @@ void ReadDoctype(const char16_t* t, Node& n) {
 // outside a quoted attribute value.
 void ReadStartTag(const char16_t* t, Node& n) {
     n.kind = NodeKind::Element;
-    uint32_t j = n.start + 1;
+    // The name proper ends at the first name delimiter; the run the tag's syntax takes as its
+    // name goes on to whitespace, '/' or '>' (every one of them also a name delimiter).
+    n.nameLength = NameLength(t + n.start + 1);
+    uint32_t j = n.start + 1 + n.nameLength;
     while (t[j] >= 128 || !kDelims.tag[t[j]])
         ++j;
     const uint32_t nameEnd = j;
@@ -445,6 +464,36 @@ std::u16string SystemMessage(int error) {
     return platform::ToUtf16(text);
 }
 
+// Decodes UTF-8 into out (room for bytes.size() units) and sets units, unless the bytes hold a
+// zero byte: then false. The check and the decoder take the bytes a block at a time, so that
+// each block is read from memory once.
+bool DecodeUtf8WithoutZeros(std::string_view bytes, char16_t* out, size_t& units) {
+    constexpr size_t kBlock = 64 * 1024;
+    size_t produced = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        // Blocks end before a byte that continues no sequence, so no character is cut in two.
+        size_t end = std::min(bytes.size(), at + kBlock);
+        auto continues = [&](size_t k) {
+            return k < bytes.size() && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+        };
+        size_t back = end;
+        while (back > at && continues(back))
+            --back;
+        if (back > at) {
+            end = back;
+        } else {
+            while (continues(end))
+                ++end;
+        }
+        const std::string_view block = bytes.substr(at, end - at);
+        if (std::memchr(block.data(), 0, block.size())) return false;
+        produced += platform::DecodeUtf8(block, out + produced);
+        at = end;
+    }
+    units = produced;
+    return true;
+}
+
 // The encoding declared in the head of the file: the XML declaration, or an HTML meta element.
 std::string DeclaredEncoding(std::string_view head) {
     std::u16string t(head.size() + kPad, u'\0');
@@ -506,7 +555,6 @@ struct XmlDocument::Entry {
     uint32_t length;       // to the end of the end tag, or of the start tag without one
     uint32_t startTagLen;  //
     uint32_t endTagLen;    // 0 when it has no end tag of its own
-    uint32_t level;        // nesting depth at which the start tag was read
     uint32_t parent;
     uint32_t firstChild;
     uint32_t next;
@@ -522,11 +570,20 @@ XmlDocument::~XmlDocument() = default;
 XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 
-XmlDocument::Entry& XmlDocument::At(uint32_t i) {
+// Inline, so that the parse loop keeps them inlined even where position-independent code would
+// otherwise keep them as calls.
+inline XmlDocument::Entry& XmlDocument::At(uint32_t i) {
     return blocks_[i / kBlockSize][i % kBlockSize];
 }
-const XmlDocument::Entry& XmlDocument::At(uint32_t i) const {
+inline const XmlDocument::Entry& XmlDocument::At(uint32_t i) const {
     return blocks_[i / kBlockSize][i % kBlockSize];
+}
+
+inline uint32_t XmlDocument::NewEntry() {
+    // The index grows by half as it fills.
+    if (count_ == capacity_) [[unlikely]]
+        Reserve(uint64_t(capacity_) + capacity_ / 2 + 1);
+    return count_++;
 }
 
 void XmlDocument::ClearText() {
@@ -585,13 +642,7 @@ void XmlDocument::ResetIndex(uint32_t capacity) {
     count_ = 0;
     Reserve(std::max<uint32_t>(capacity, 1));
     uint32_t root = NewEntry();
-    At(root) = Entry{0, textLength_, 0, 0, 0, 0, 0, 0, 0, 0};
-}
-
-uint32_t XmlDocument::NewEntry() {
-    // The index grows by half as it fills.
-    if (count_ == capacity_) Reserve(uint64_t(capacity_) + capacity_ / 2 + 1);
-    return count_++;
+    At(root) = Entry{0, textLength_, 0, 0, 0, 0, 0, 0, 0};
 }
 
 void XmlDocument::SetText(std::u16string_view text) {
@@ -711,8 +762,13 @@ bool XmlDocument::LoadBytes(std::string_view bytes) {
     } else {
         std::snprintf(numbers, sizeof numbers, "length %zu ", rest.size());
         AppendAscii(load, numbers);
+        // UTF-8 without zero bytes, the common case, is decoded straight into the document.
+        const bool utf8 = !encoding.empty() && CodePageForName(encoding) == kCodePageUtf8;
+        size_t units = 0;
+        const bool decoded = utf8 && DecodeUtf8WithoutZeros(rest, NewText(rest.size()), units);
+        if (decoded) EndText(units);
         std::string withoutZeros;
-        if (std::memchr(rest.data(), 0, rest.size())) {
+        if (!decoded && std::memchr(rest.data(), 0, rest.size())) {
             withoutZeros.reserve(rest.size());
             for (char c : rest)
                 if (c != 0) withoutZeros += c;
@@ -725,8 +781,9 @@ bool XmlDocument::LoadBytes(std::string_view bytes) {
             if (LooksLikeUtf8(rest)) encoding = "UTF-8";
             AppendAscii(load, "(used UTF-8 detection) ");
         }
-        if (!encoding.empty() && CodePageForName(encoding) == kCodePageUtf8) {
-            // The common case, decoded straight into the document: never more units than bytes.
+        if (decoded) {
+            // Done above.
+        } else if (utf8) {
             EndText(platform::DecodeUtf8(rest, NewText(rest.size())));
         } else {
             std::u16string wide = DecodeCodePage(rest, encoding);
@@ -759,6 +816,7 @@ bool XmlDocument::ParseText() {
     };
     struct Open {
         uint32_t index;
+        uint32_t start;  // of its start tag
         uint32_t nameLength;
     };
     std::vector<Open> open;
@@ -823,33 +881,50 @@ bool XmlDocument::ParseText() {
             i = FindUnit(t, i, u'<');
             continue;
         }
+        // The common end tag, that of the innermost open element, takes a short way: its name
+        // is that element's, followed by a delimiter.
+        if (t[i + 1] == u'/' && !open.empty()) {
+            const Open& o = open.back();
+            const char16_t* name = t + i + 2;
+            const char16_t* openName = t + o.start + 1;
+            uint32_t c = 0;
+            while (c < o.nameLength && name[c] == openName[c])
+                ++c;
+            if (c == o.nameLength && name[c] < 128 && kDelims.name[name[c]]) {
+                const uint32_t close = FindUnit(t, i + 2 + c, u'>');
+                if (t[close] != 0) {
+                    Entry& m = At(o.index);
+                    m.length = close + 1 - m.start;
+                    m.endTagLen = close + 1 - i;
+                    open.pop_back();
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
         ReadNode(t, i, n);
         switch (n.kind) {
             case NodeKind::Element: {
-                uint32_t e = NewEntry();
-                uint32_t parent = open.empty() ? 0 : open.back().index;
-                Entry& en = At(e);
-                en.start = i;
-                en.startTagLen = n.end - i;
-                en.length = en.startTagLen;
-                en.endTagLen = 0;
-                en.level = uint32_t(open.size()) + 1;
-                en.firstChild = 0;
-                en.flags = 0;
+                const uint32_t e = NewEntry();
+                const uint32_t parent = open.empty() ? 0 : open.back().index;
+                At(e) = Entry{i, n.end - i, n.end - i, 0, parent, 0, 0, 0, 0};
                 appendChild(parent, e);
-                if (!n.empty) open.push_back({e, NameLength(t + i + 1)});
+                if (!n.empty) open.push_back({e, i, n.nameLength});
                 break;
             }
             case NodeKind::EndTag: {
                 const uint32_t nameLength = NameLength(t + i + 2);
+                auto matches = [&](const Open& o) {
+                    if (o.nameLength != nameLength) return false;
+                    const char16_t* a = t + i + 2;
+                    const char16_t* b = t + o.start + 1;
+                    for (uint32_t c = 0; c < nameLength; ++c)
+                        if (a[c] != b[c]) return false;
+                    return true;
+                };
                 size_t k = open.size();
-                while (k > 0) {
-                    const Open& o = open[k - 1];
-                    if (o.nameLength == nameLength &&
-                        std::equal(t + i + 2, t + i + 2 + nameLength, t + At(o.index).start + 1))
-                        break;
+                while (k > 0 && !matches(open[k - 1]))
                     --k;
-                }
                 if (k == 0) {
                     if (!open.empty()) At(open.back().index).flags |= kHasFault;
                     fault([&] {
@@ -861,7 +936,7 @@ bool XmlDocument::ParseText() {
                 const uint32_t matched = open[k - 1].index;
                 if (k < open.size()) {
                     const Open& inner = open.back();
-                    const uint32_t innerStart = At(inner.index).start;
+                    const uint32_t innerStart = inner.start;
                     fault([&] {
                         return u"End tag '" + nameOf(i + 2, nameLength) + u"' at offset " +
                                number(i + 1) + u" does not match start tag '" +

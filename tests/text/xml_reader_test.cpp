@@ -49,6 +49,12 @@ TEST(XmlReader, StatusOfEveryFaultKind) {
         {"<a><!DOCTYPE x [ <!ENTITY y \"z>\">", false, "Doctype at offset 3 unterminated"},
         {"<a><!ENTITY y", false, "tag at offset 3 unterminated"},
         {"<a/><", false, "tag at offset 4 unterminated"},
+        // End tags are matched by their name up to a delimiter.
+        {"<a></a\t>", true, ""},
+        {"<a x='1'></a x>", true, ""},
+        {"<a=b></a>", true, ""},
+        {"<ab></a></ab>", false, "No start tag for end tag 'a' at offset 4"},
+        {"<a></ab></a>", false, "No start tag for end tag 'ab' at offset 3"},
         // Only the first fault is kept; the document checks replace it.
         {"<a></b></c></a>", false, "No start tag for end tag 'b' at offset 3"},
         {"<a></b></a><c/>", false, "Root element has sibling"},
@@ -298,6 +304,27 @@ TEST(XmlReader, OneDocumentInEveryEncodingGivesTheSameText) {
         EXPECT_EQ(StatusOf(doc), status);
         EXPECT_EQ(TextOfT(doc), text) << status;
     }
+}
+
+// UTF-8 files are decoded in blocks: characters across the blocks' edges, a run of bytes that
+// continue no sequence, and a zero byte far into the file all read as in a small one.
+TEST(XmlReader, LargeUtf8Files) {
+    std::string body;
+    for (int i = 0; body.size() < 300000; ++i)
+        body += std::string(size_t(i % 7), 'a') + "\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9";
+    const std::string bad(70000, '\x80');
+    for (const std::string& content : {body, body + bad + body}) {
+        const std::string file = "<r><t>" + content + "</t></r>";
+        XmlDocument doc;
+        EXPECT_TRUE(doc.LoadBytes(file));
+        EXPECT_EQ(TextOfT(doc), ToUtf16(content));
+        EXPECT_EQ(doc.Text().size(), ToUtf16(file).size());
+        EXPECT_EQ(StatusOf(doc).find("nulls"), std::string::npos);
+    }
+    XmlDocument doc;
+    EXPECT_TRUE(doc.LoadBytes("<r><t>" + body + std::string(1, '\0') + "z</t></r>"));
+    EXPECT_NE(StatusOf(doc).find("(1 nulls removed)"), std::string::npos) << StatusOf(doc);
+    EXPECT_EQ(TextOfT(doc), ToUtf16(body + "z"));
 }
 
 TEST(XmlReader, ZeroUnitsAreRemoved) {
