@@ -9,8 +9,10 @@
 
 #include "config/options.h"
 #include "gui/controls/skin_image.h"
+#include "gui/platform/first_paint.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/message_event.h"
+#include "gui/platform/quit_signals.h"
 #include "gui/windows/main_window.h"
 #include "gui/windows/menu_library.h"
 #include "gui/windows/tray_icon.h"
@@ -36,6 +38,7 @@ int CVelmarApp::Run() {
 bool CVelmarApp::InitInstance() {
     course_ = Course::GaveUp;
     mainWindow_ = nullptr;
+    platform::FirstPaintNotice painted;
     SetUpApplication();
 
     const std::u16string& exeFolder = platform::ExeFolder();
@@ -74,6 +77,9 @@ bool CVelmarApp::InitInstance() {
     {
         CVelmarDlg dlg;
         mainWindow_ = &dlg;
+        // A quit request by signal ends the program as the tray menu's quit does.
+        platform::QuitSignals quit([&dlg] { PostMessage(&dlg, WM_CLOSE, 0, 0); });
+        painted.Watch(&dlg);
         dlg.DoModal();
         mainWindow_ = nullptr;
     }
