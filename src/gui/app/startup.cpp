@@ -74,6 +74,8 @@ bool CVelmarApp::InitInstance() {
     if (guard_.IsHeld()) guard_.Listen(TextTable.tc_title);
 
     course_ = Course::Ran;
+    // The background decodes on a worker while the main window sets up its fonts.
+    CVelmarDlg::PreloadSkin();
     {
         CVelmarDlg dlg;
         mainWindow_ = &dlg;
@@ -88,6 +90,7 @@ bool CVelmarApp::InitInstance() {
 
 int CVelmarApp::ExitInstance() {
     CloseMenu();
+    ClearSkinImages();
     guard_.Close();
     Log("Driver exit");
     LogClose();

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "gui/controls/skin_image.h"
 #include "gui/platform/window_registry.h"
 
 namespace velmar {
@@ -39,6 +40,8 @@ void SkinDialog::Init() {
     if (initialised_) return;
     initialised_ = true;
     OnInitDialog();
+    // The window keeps what it shows; the images its buttons were cut from can go.
+    ReleaseUnusedSkinImages();
 }
 
 int SkinDialog::DoModal() {

@@ -23,7 +23,13 @@ namespace {
 QString Text(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
+
+const QString kBackgroundFile = QStringLiteral("main_nr.png");
 }  // namespace
+
+void CVelmarDlg::PreloadSkin() {
+    PreloadSkinImages({kBackgroundFile});
+}
 
 CVelmarDlg::CVelmarDlg(QWidget* parent)
     : SkinDialog(parent),
@@ -65,7 +71,7 @@ void CVelmarDlg::OnInitDialog() {
 }
 
 bool CVelmarDlg::BuildLayout() {
-    background_ = LoadSkinImage(QStringLiteral("main_nr.png"));
+    background_ = LoadSkinImage(kBackgroundFile);
     if (background_.isNull()) {
         platform::ShowMessageBox(u"Load skins failed.", u"Error", platform::MessageIcon::Error);
         PostMessage(this, WM_CLOSE, 0, 0);

@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "config/options.h"
+#include "gui/controls/skin_image.h"
 #include "gui/support/shipped_colours.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
@@ -13,6 +14,7 @@
 namespace velmar::test {
 
 SkinFixture::SkinFixture() {
+    ClearSkinImages();
     platform::SetExeFolder(platform::ToUtf16((BinDir() / "").string()));
     AppOptions = {};
     AppOptions.BtnTips = 1;
@@ -21,6 +23,7 @@ SkinFixture::SkinFixture() {
 }
 
 SkinFixture::~SkinFixture() {
+    ClearSkinImages();
     platform::SetExeFolder(u"");
     AppOptions = {};
 }
