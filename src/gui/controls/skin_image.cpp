@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -123,13 +124,19 @@ QFont SkinFont(int cellHeight, int weight) {
     font.setStyleHint(QFont::SansSerif);
     font.setWeight(static_cast<QFont::Weight>(weight));
     // A Windows font height is the cell (ascent + descent); Qt sizes the em. Pick the largest
-    // pixel size whose line height still fits the cell.
-    int pixels = cellHeight;
-    while (pixels > 6) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).height() <= cellHeight) break;
-        --pixels;
+    // pixel size whose line height still fits the cell. Every button asks for the same few
+    // fonts, and the fonts on offer do not change while the program runs: each answer is found
+    // once (each size tried loads the font at that size).
+    static std::map<std::pair<int, int>, int> chosen;  // 0: no size tried
+    const auto [known, isNew] = chosen.try_emplace({cellHeight, weight}, 0);
+    if (isNew) {
+        for (int pixels = cellHeight; pixels > 6; --pixels) {
+            known->second = pixels;
+            font.setPixelSize(pixels);
+            if (QFontMetrics(font).height() <= cellHeight) break;
+        }
     }
+    if (known->second > 0) font.setPixelSize(known->second);
     return font;
 }
 

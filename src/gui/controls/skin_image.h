@@ -42,7 +42,7 @@ SkinDecoder SetSkinDecoder(SkinDecoder decoder);
 QColor ColorFromRef(COLORREF colour);
 
 // The dialog font "MS Shell Dlg" at a Windows cell height in pixels (ascent plus descent) and
-// weight (400 normal, 600 semibold), Swiss family.
+// weight (400 normal, 600 semibold), Swiss family. From the user-interface thread.
 QFont SkinFont(int cellHeight, int weight);
 // Maps the Windows dialog font names onto fonts a Linux desktop has.
 void InstallFontSubstitutions();

@@ -1,7 +1,9 @@
-// Skin images: decoding by the file's format, and the cache that decodes each image once.
+// Skin images: decoding by the file's format, the cache that decodes each image once, and the
+// dialog font sized to a Windows cell height.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QWidget>
 #include <cstdlib>
 #include <fstream>
@@ -42,9 +44,9 @@ TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
         QColor colour;  // invalid: the decode fails
     };
     const Case cases[] = {
-        {"a.png", QColor(10, 20, 30)},
-        {"clear.png", QColor(Qt::transparent)}, {"png-named.bmp", Qt::red}, {"bmp-named.png", Qt::blue},
-        {"garbage.png", QColor()},          {"missing.png", QColor()},
+        {"a.png", QColor(10, 20, 30)}, {"clear.png", QColor(Qt::transparent)},
+        {"png-named.bmp", Qt::red},    {"bmp-named.png", Qt::blue},
+        {"garbage.png", QColor()},     {"missing.png", QColor()},
     };
     for (const Case& c : cases) {
         const QImage image = DecodeSkinFile(Path(dir.path() / c.file));
@@ -56,6 +58,25 @@ TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
         EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied) << c.file;
         EXPECT_EQ(image.size(), QSize(4, 3)) << c.file;
         EXPECT_EQ(image.pixelColor(1, 1), c.colour) << c.file;
+    }
+}
+
+TEST(SkinFont, LargestSizeWhoseLineFitsTheCellForEachHeightAndWeight) {
+    // Asked twice, in an order that would expose answers kept under the wrong height or weight.
+    for (int round = 0; round < 2; ++round) {
+        for (int weight : {600, 400}) {
+            int previous = 0;
+            for (int cell = 12; cell <= 20; ++cell) {
+                const QFont font = SkinFont(cell, weight);
+                EXPECT_EQ(font.weight(), weight) << cell;
+                EXPECT_LE(QFontMetrics(font).height(), cell) << cell << " " << weight;
+                QFont larger = font;
+                larger.setPixelSize(font.pixelSize() + 1);
+                EXPECT_GT(QFontMetrics(larger).height(), cell) << cell << " " << weight;
+                EXPECT_GE(font.pixelSize(), previous) << cell;
+                previous = font.pixelSize();
+            }
+        }
     }
 }
 
