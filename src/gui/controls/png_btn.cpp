@@ -31,10 +31,16 @@ CPngBtn::~CPngBtn() = default;
 void CPngBtn::SetImages(int x, int y, int width, int height, const QImage* normal,
                         const QImage* hover, const QImage* down) {
     const QRect rect(x, y, width, height);
+    // States cut from the same picture (tabs cut all three from the window's background, many
+    // buttons show one file for two states) share one cut-out; so does the disabled state,
+    // always a second copy of the normal one. The images are never changed in place.
+    auto same = [](const QImage* a, const QImage* b) {
+        return a && b && !a->isNull() && a->cacheKey() == b->cacheKey();
+    };
     normal_ = CutOut(normal, rect);
-    hoverImage_ = CutOut(hover, rect);
-    down_ = CutOut(down, rect);
-    disabled_ = CutOut(normal, rect);
+    hoverImage_ = same(hover, normal) ? normal_ : CutOut(hover, rect);
+    down_ = same(down, normal) ? normal_ : same(down, hover) ? hoverImage_ : CutOut(down, rect);
+    disabled_ = normal_;
     update();
 }
 

@@ -124,6 +124,34 @@ TEST_F(PngBtnTest, GrabbedImagesShowEachStateOverTheBackground) {
     EXPECT_EQ(At(b, 20, 10), kNormal);
 }
 
+TEST_F(PngBtnTest, StatesCutFromOnePictureShareOneCutOut) {
+    const QImage red = StateImage(kNormal), green = StateImage(kHover);
+    const QImage redAgain = red;  // another handle to the same picture
+    const QImage redCopy = red.copy();
+    struct Case {
+        const char* name;
+        const QImage *normal, *hover, *down;
+        bool hoverShared, downShared;
+    };
+    const Case cases[] = {
+        {"one picture", &red, &red, &red, true, true},
+        {"shared handles", &red, &redAgain, &green, true, false},
+        {"hover and down alike", &red, &green, &green, false, true},
+        {"equal pixels, separate pictures", &red, &redCopy, &redCopy, false, true},
+    };
+    for (const Case& c : cases) {
+        CPngBtn b;
+        b.SetImages(2, 3, 30, 10, c.normal, c.hover, c.down);
+        const qint64 normal = b.Image(Face::Normal).cacheKey();
+        EXPECT_EQ(b.Image(Face::Disabled).cacheKey(), normal) << c.name;
+        EXPECT_EQ(b.Image(Face::Hover).cacheKey() == normal, c.hoverShared) << c.name;
+        EXPECT_EQ(b.Image(Face::Down).cacheKey() == b.Image(Face::Hover).cacheKey(), c.downShared)
+            << c.name;
+        EXPECT_EQ(b.Image(Face::Hover), c.hover->copy(2, 3, 30, 10)) << c.name;
+        EXPECT_EQ(b.Image(Face::Down), c.down->copy(2, 3, 30, 10)) << c.name;
+    }
+}
+
 TEST_F(PngBtnTest, CheckStyleShowsDownOnlyWhileChecked) {
     CPngBtn b;
     ASSERT_TRUE(Make(b, true, false));
