@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <filesystem>
-#include <fstream>
 
 #include "config/options.h"
 #include "gui/controls/skin_image.h"
@@ -18,6 +16,7 @@
 #include "gui/windows/tray_icon.h"
 #include "model/profile.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -99,14 +98,13 @@ int CVelmarApp::ExitInstance() {
 
 bool CVelmarApp::CheckSkinMarker() {
     const std::string path = platform::ToUtf8(platform::ExeFolder()) + "skins/mak.skn";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> read = platform::ReadFileBytes(path, 520);
+    if (!read) {
         Log("open skn file err");
         return false;
     }
-    char buffer[520] = {};
-    file.read(buffer, sizeof buffer);
-    const auto got = static_cast<size_t>(file.gcount());
+    const std::string& buffer = *read;
+    const size_t got = buffer.size();
 
     // The text at byte 192: UTF-16LE up to a zero or the end of what was read.
     std::u16string text;
@@ -138,8 +136,7 @@ void CVelmarApp::EnsureDataFolder() {
 
     // The local application-data folder always exists on Windows; a new Linux user may lack
     // ~/.local/share, so it is made first. The program's own folder is one level below.
-    std::error_code ec;
-    std::filesystem::create_directories(platform::ToUtf8(base), ec);
+    platform::CreateFolders(platform::ToUtf8(base));
     struct stat st {};
     if (::stat(utf8.c_str(), &st) == 0) return;
     if (::mkdir(utf8.c_str(), 0700) != 0) Log("CreateDirectory err=%d", errno);
