@@ -10,11 +10,24 @@
 namespace velmar {
 
 namespace {
+// The part of the source at rect. A part within the source shares the source's pixels (it keeps
+// the source alive, and a change to either would copy first); a part that reaches outside it is a
+// copy whose outside is transparent; one wholly outside is no image.
 QImage CutOut(const QImage* source, const QRect& rect) {
-    if (!source || source->isNull()) return {};
-    QImage cut = source->copy(rect);  // parts outside the source come out transparent
-    if (!source->rect().intersects(rect)) return {};
-    return cut;
+    if (!source || source->isNull() || !source->rect().intersects(rect)) return {};
+    if (rect == source->rect()) return *source;
+    if (!source->rect().contains(rect) || source->depth() % 8 != 0) {
+        QImage part(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        QPainter(&part).drawImage(QPoint(0, 0), *source, rect);
+        return part;
+    }
+    auto* kept = new QImage(*source);
+    const uchar* first = kept->constBits() + qsizetype(rect.y()) * kept->bytesPerLine() +
+                         qsizetype(rect.x()) * (kept->depth() / 8);
+    return QImage(
+        first, rect.width(), rect.height(), kept->bytesPerLine(), kept->format(),
+        [](void* image) { delete static_cast<QImage*>(image); }, kept);
 }
 }  // namespace
 

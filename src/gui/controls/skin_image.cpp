@@ -30,7 +30,19 @@ QImage DecodeSkinFile(const QString& path) {
     QImage image = reader.read();
     if (image.isNull()) image = QImageReader(path).read();
     if (image.isNull()) return {};
-    return std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // An image without a single transparent pixel draws the same without its alpha channel, in a
+    // quarter less memory; window backgrounds, the largest images the program holds, are such.
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    QRgb all = ~QRgb(0);
+    const int width = image.width(), height = image.height();
+    for (int y = 0; y < height && qAlpha(all) == 255; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            all &= line[x];
+    }
+    const bool opaque = qAlpha(all) == 255;
+    return std::move(image).convertToFormat(opaque ? QImage::Format_RGB888
+                                                   : QImage::Format_ARGB32_Premultiplied);
 }
 
 namespace {

@@ -14,7 +14,8 @@ using COLORREF = uint32_t;  // 0x00BBGGRR
 
 // ExeFolder + "skins/" + file.
 QString SkinPath(const QString& file);
-// The image at SkinPath(file), as 32-bit premultiplied ARGB; a null image when missing.
+// The image at SkinPath(file): 24-bit RGB when it has no transparent pixel, else 32-bit
+// premultiplied ARGB; a null image when missing.
 //
 // Each skin image is decoded once and shared: what LoadSkinImage decodes stays in a cache keyed
 // by the full path, so that the buttons cut from one image, and windows that show the same image,
@@ -34,7 +35,7 @@ void ClearSkinImages();
 
 // The decoder seam: turns a file into an image, on any thread. Tests count decodes through it.
 using SkinDecoder = QImage (*)(const QString& path);
-// Reads a skin file as 32-bit premultiplied ARGB; a null image when it cannot be read.
+// Reads a skin file in the formats LoadSkinImage gives; a null image when it cannot be read.
 QImage DecodeSkinFile(const QString& path);
 // Installs a decoder (nullptr restores DecodeSkinFile) and gives back the previous one.
 SkinDecoder SetSkinDecoder(SkinDecoder decoder);

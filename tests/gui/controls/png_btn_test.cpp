@@ -152,6 +152,39 @@ TEST_F(PngBtnTest, StatesCutFromOnePictureShareOneCutOut) {
     }
 }
 
+TEST_F(PngBtnTest, PartsOfTheSourceShareItsPixelsAndTheOutsideIsTransparent) {
+    QImage opaque(40, 20, QImage::Format_RGB888);
+    opaque.fill(QColor(1, 2, 3));
+    for (const QImage& source : {opaque, StateImage(kNormal)}) {
+        CPngBtn b;
+        b.SetImages(30, 15, 20, 10, &source, nullptr, nullptr);  // reaches past the source
+        const QImage part = b.Image(Face::Normal);
+        ASSERT_EQ(part.size(), QSize(20, 10));
+        EXPECT_EQ(part.pixelColor(5, 2), source.pixelColor(35, 17));
+        EXPECT_EQ(part.pixelColor(15, 2).alpha(), 0);
+        EXPECT_EQ(part.pixelColor(5, 7).alpha(), 0);
+
+        b.SetImages(0, 0, 40, 20, &source, nullptr, nullptr);  // the whole: the same image
+        EXPECT_EQ(b.Image(Face::Normal).cacheKey(), source.cacheKey());
+
+        b.SetImages(10, 5, 12, 6, &source, nullptr, nullptr);  // within: no copy of pixels
+        EXPECT_EQ(b.Image(Face::Normal).constBits(),
+                  source.constBits() + 5 * source.bytesPerLine() + 10 * source.depth() / 8);
+        EXPECT_EQ(b.Image(Face::Normal), source.copy(10, 5, 12, 6));
+
+        b.SetImages(40, 0, 5, 5, &source, nullptr, nullptr);  // wholly outside: none
+        EXPECT_TRUE(b.Image(Face::Normal).isNull());
+    }
+    // A part outlives its source, and changing the source leaves it as it was.
+    CPngBtn b;
+    {
+        QImage source = StateImage(kHover);
+        b.SetImages(10, 5, 12, 6, &source, nullptr, nullptr);
+        source.fill(Qt::black);
+    }
+    EXPECT_EQ(b.Image(Face::Normal).pixelColor(3, 3), kHover);
+}
+
 TEST_F(PngBtnTest, CheckStyleShowsDownOnlyWhileChecked) {
     CPngBtn b;
     ASSERT_TRUE(Make(b, true, false));

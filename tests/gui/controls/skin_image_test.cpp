@@ -39,14 +39,22 @@ TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
     Filled(Qt::red).save(Path(dir.path() / "png-named.bmp"), "PNG");
     Filled(Qt::blue).save(Path(dir.path() / "bmp-named.png"), "BMP");
     dir.Write("garbage.png", "not an image at all");
+    Filled(QColor(10, 20, 30, 128)).save(Path(dir.path() / "half.png"), "PNG");
     struct Case {
         const char* file;
         QColor colour;  // invalid: the decode fails
+        QImage::Format format;
     };
+    // Opaque images lose their alpha channel; others keep it, premultiplied.
+    const auto rgb = QImage::Format_RGB888, argb = QImage::Format_ARGB32_Premultiplied;
     const Case cases[] = {
-        {"a.png", QColor(10, 20, 30)}, {"clear.png", QColor(Qt::transparent)},
-        {"png-named.bmp", Qt::red},    {"bmp-named.png", Qt::blue},
-        {"garbage.png", QColor()},     {"missing.png", QColor()},
+        {"a.png", QColor(10, 20, 30), rgb},
+        {"clear.png", QColor(Qt::transparent), argb},
+        {"half.png", QColor(5, 10, 15, 128), argb},
+        {"png-named.bmp", Qt::red, rgb},
+        {"bmp-named.png", Qt::blue, rgb},
+        {"garbage.png", QColor(), argb},
+        {"missing.png", QColor(), argb},
     };
     for (const Case& c : cases) {
         const QImage image = DecodeSkinFile(Path(dir.path() / c.file));
@@ -55,9 +63,12 @@ TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
             continue;
         }
         ASSERT_FALSE(image.isNull()) << c.file;
-        EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied) << c.file;
+        EXPECT_EQ(image.format(), c.format) << c.file;
         EXPECT_EQ(image.size(), QSize(4, 3)) << c.file;
-        EXPECT_EQ(image.pixelColor(1, 1), c.colour) << c.file;
+        EXPECT_EQ(image.pixelColor(1, 1).alpha(), c.colour.alpha()) << c.file;
+        if (c.colour.alpha() == 255) {
+            EXPECT_EQ(image.pixelColor(1, 1), c.colour) << c.file;
+        }
     }
 }
 
@@ -138,12 +149,17 @@ TEST_F(SkinCacheTest, ButtonsCutFromOneImageShareOneDecode) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(buttons[i].Image(CPngBtn::Face::Down), down.copy(parts[i])) << i;
 
-    // The buttons keep only their cut-outs; once nothing else holds them, the sources go.
+    // The buttons' parts share the images' pixels: while the buttons show them, they stay.
     ReleaseUnusedSkinImages();
-    EXPECT_EQ(LoadSkinImage("apply_dn.png").constBits(), down.constBits());  // still held
+    EXPECT_EQ(LoadSkinImage("apply_dn.png").constBits(), down.constBits());
+    LoadSkinImage("apply_nr.png");
+    EXPECT_EQ(Decodes("apply_nr.png"), 1);
+    for (CPngBtn& b : buttons)
+        b.SetImages(0, 0, 1, 1, nullptr, nullptr, nullptr);
+    ReleaseUnusedSkinImages();
     LoadSkinImage("apply_nr.png");
     EXPECT_EQ(Decodes("apply_nr.png"), 2);
-    EXPECT_EQ(Decodes("apply_dn.png"), 1);
+    EXPECT_EQ(Decodes("apply_dn.png"), 1);  // the test still holds this one
 }
 
 TEST_F(SkinCacheTest, TheMainWindowDecodesEachImageOnceAndKeepsWhatItShows) {
@@ -157,13 +173,16 @@ TEST_F(SkinCacheTest, TheMainWindowDecodesEachImageOnceAndKeepsWhatItShows) {
             EXPECT_EQ(decodes.count(file), 1u) << file;
         for (const auto& [file, count] : decodes)
             EXPECT_EQ(count, 1) << file.toStdString();
-        // After building, the background is still shared with the window; a button's source
-        // image was let go.
+        // After building, what the window and its buttons show is still shared with them.
         LoadSkinImage("main_nr.png");
         LoadSkinImage("apply_ov.png");
         EXPECT_EQ(Decodes("main_nr.png"), 1);
-        EXPECT_EQ(Decodes("apply_ov.png"), 2);
+        EXPECT_EQ(Decodes("apply_ov.png"), 1);
     }
+    // With the window gone, nothing holds them.
+    ReleaseUnusedSkinImages();
+    LoadSkinImage("apply_ov.png");
+    EXPECT_EQ(Decodes("apply_ov.png"), 2);
     unsetenv("VELMAR_DEVICE_LIB");
 }
 
@@ -174,7 +193,7 @@ TEST_F(SkinCacheTest, APreloadDecodesOnAWorkerAndLoadingWaitsForIt) {
     ReleaseUnusedSkinImages();
     const QImage background = LoadSkinImage("main_nr.png");
     EXPECT_EQ(background.size(), QSize(960, 700));
-    EXPECT_EQ(background.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(background.format(), QImage::Format_RGB888);  // the window's background is opaque
     EXPECT_FALSE(LoadSkinImage("mainico.png").isNull());
     EXPECT_EQ(Decodes("main_nr.png"), 1);
     EXPECT_EQ(Decodes("mainico.png"), 1);
