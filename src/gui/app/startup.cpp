@@ -38,6 +38,9 @@ bool CVelmarApp::InitInstance() {
     course_ = Course::GaveUp;
     mainWindow_ = nullptr;
     platform::FirstPaintNotice painted;
+    // The main window's background, the longest job before the window can show, decodes on a
+    // worker from the start (a run that ends early waits for it at the end).
+    CVelmarDlg::PreloadSkin();
     SetUpApplication();
 
     const std::u16string& exeFolder = platform::ExeFolder();
@@ -73,8 +76,6 @@ bool CVelmarApp::InitInstance() {
     if (guard_.IsHeld()) guard_.Listen(TextTable.tc_title);
 
     course_ = Course::Ran;
-    // The background decodes on a worker while the main window sets up its fonts.
-    CVelmarDlg::PreloadSkin();
     {
         CVelmarDlg dlg;
         mainWindow_ = &dlg;
