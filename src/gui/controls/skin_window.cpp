@@ -40,7 +40,7 @@ void SkinDialog::Init() {
     if (initialised_) return;
     initialised_ = true;
     OnInitDialog();
-    // The window keeps what it shows; the images its buttons were cut from can go.
+    // Images that neither this window nor its buttons kept leave the cache.
     ReleaseUnusedSkinImages();
 }
 
