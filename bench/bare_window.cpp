@@ -8,6 +8,7 @@
 #include "gui/platform/quit_signals.h"
 
 int main(int argc, char** argv) {
+    velmar::platform::TakePaintedSocket();
     QApplication app(argc, argv);
     velmar::platform::FirstPaintNotice painted;
     velmar::platform::QuitSignals quit([] { QCoreApplication::quit(); });

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QWidget>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -35,7 +36,19 @@ int TakeSocketFromEnvironment(const char* variable) {
     return fd;
 }
 
-FirstPaintNotice::FirstPaintNotice() : fd_(TakeSocketFromEnvironment(kPaintedFdVariable)) {}
+namespace {
+std::atomic<int> g_taken{-1};  // taken by TakePaintedSocket, not yet claimed by a notice
+}  // namespace
+
+void TakePaintedSocket() {
+    const int fd = TakeSocketFromEnvironment(kPaintedFdVariable);
+    if (fd < 0) return;
+    if (const int earlier = g_taken.exchange(fd); earlier >= 0) close(earlier);
+}
+
+FirstPaintNotice::FirstPaintNotice() : fd_(g_taken.exchange(-1)) {
+    if (fd_ < 0) fd_ = TakeSocketFromEnvironment(kPaintedFdVariable);
+}
 
 FirstPaintNotice::~FirstPaintNotice() {
     if (window_) window_->removeEventFilter(this);

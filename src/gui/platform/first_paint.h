@@ -16,9 +16,15 @@ inline constexpr const char* kPaintedFdVariable = "VELMAR_PAINTED_FD";
 // streams, made close-on-exec; -1 otherwise. The variable is removed either way.
 int TakeSocketFromEnvironment(const char* variable);
 
+// Takes the socket named in VELMAR_PAINTED_FD for the FirstPaintNotice to come. A program calls
+// it first thing in main: until then the number names the descriptor its starter handed over,
+// while afterwards the program itself (Qt's connection to the display, say) may open a descriptor
+// that a stray variable happens to name.
+void TakePaintedSocket();
+
 class FirstPaintNotice : public QObject {
   public:
-    // Takes the socket named in VELMAR_PAINTED_FD, if any.
+    // Takes the socket TakePaintedSocket took, else the one VELMAR_PAINTED_FD names, if any.
     FirstPaintNotice();
     ~FirstPaintNotice() override;
     FirstPaintNotice(const FirstPaintNotice&) = delete;

@@ -105,6 +105,21 @@ TEST(PaintedSocket, OneByteAfterTheFirstPaintThenClosed) {
     }
 }
 
+TEST(PaintedSocket, TakenAtTheStartThenClaimedByOneNotice) {
+    SocketPair sockets;
+    setenv(platform::kPaintedFdVariable, std::to_string(sockets.theirs).c_str(), 1);
+    platform::TakePaintedSocket();
+    EXPECT_EQ(std::getenv(platform::kPaintedFdVariable), nullptr);
+    {
+        platform::FirstPaintNotice first;
+        platform::FirstPaintNotice second;
+        EXPECT_TRUE(first.Armed());
+        EXPECT_FALSE(second.Armed());
+        sockets.theirs = -1;  // the first notice owns it now
+    }
+    EXPECT_TRUE(sockets.TheirsClosed());  // ended without a paint: closed, nothing sent
+}
+
 TEST(PaintedSocket, WithoutTheVariableNothingIsWatched) {
     unsetenv(platform::kPaintedFdVariable);
     platform::FirstPaintNotice notice;
