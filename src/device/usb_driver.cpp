@@ -7,13 +7,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "config/options.h"
 #include "config/sensors.h"
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -52,8 +52,7 @@ F Lookup(void* lib, const char* name) {
 std::string DeviceLibraryPath() {
     if (const char* env = std::getenv("VELMAR_DEVICE_LIB"); env && *env) return env;
     std::string beside = platform::ToUtf8(platform::ExeFolder()) + "libLowerdev.so";
-    std::error_code ec;
-    if (std::filesystem::exists(beside, ec)) return beside;
+    if (platform::PathExists(beside)) return beside;
     return "libLowerdev.so";
 }
 

@@ -1,10 +1,10 @@
 #include "platform/ini_file.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "platform/charset.h"
+#include "platform/files.h"
 #include "platform/utf.h"
 
 namespace velmar::platform {
@@ -56,11 +56,9 @@ int ParseLeadingInt(std::u16string_view text) {
 
 bool IniFile::Load(const std::u16string& path) {
     sections_.clear();
-    std::ifstream in(ToUtf8(path), std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    Parse(bytes);
+    const std::optional<std::string> bytes = ReadFileBytes(ToUtf8(path));
+    if (!bytes) return false;
+    Parse(*bytes);
     return true;
 }
 

@@ -4,18 +4,19 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <filesystem>
-#include <fstream>
 
 #include "config/options.h"
 #include "gui/controls/skin_image.h"
 #include "gui/dialogs/menu_library.h"
+#include "gui/platform/first_paint.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/message_event.h"
+#include "gui/platform/quit_signals.h"
 #include "gui/windows/main_window.h"
 #include "gui/windows/tray_icon.h"
 #include "model/profile.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -36,6 +37,10 @@ int CVelmarApp::Run() {
 bool CVelmarApp::InitInstance() {
     course_ = Course::GaveUp;
     mainWindow_ = nullptr;
+    platform::FirstPaintNotice painted;
+    // The main window's background, the longest job before the window can show, decodes on a
+    // worker from the start (a run that ends early waits for it at the end).
+    CVelmarDlg::PreloadSkin();
     SetUpApplication();
 
     const std::u16string& exeFolder = platform::ExeFolder();
@@ -74,6 +79,9 @@ bool CVelmarApp::InitInstance() {
     {
         CVelmarDlg dlg;
         mainWindow_ = &dlg;
+        // A quit request by signal ends the program as the tray menu's quit does.
+        platform::QuitSignals quit([&dlg] { PostMessage(&dlg, WM_CLOSE, 0, 0); });
+        painted.Watch(&dlg);
         dlg.DoModal();
         mainWindow_ = nullptr;
     }
@@ -82,6 +90,7 @@ bool CVelmarApp::InitInstance() {
 
 int CVelmarApp::ExitInstance() {
     CloseMenu();
+    ClearSkinImages();
     guard_.Close();
     Log("Driver exit");
     LogClose();
@@ -90,16 +99,15 @@ int CVelmarApp::ExitInstance() {
 
 bool CVelmarApp::CheckSkinMarker() {
     const std::string path = platform::ToUtf8(platform::ExeFolder()) + "skins/mak.skn";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> read = platform::ReadFileBytes(path, 520);
+    if (!read) {
         Log("open skn file err");
         return false;
     }
     // Without a title to look for, any marker that can be opened will do.
     if (TextTable.tc_title.empty()) return true;
-    char buffer[520] = {};
-    file.read(buffer, sizeof buffer);
-    const auto got = static_cast<size_t>(file.gcount());
+    const std::string& buffer = *read;
+    const size_t got = buffer.size();
 
     // The text at byte 192: UTF-16LE up to a zero or the end of what was read.
     std::u16string text;
@@ -130,8 +138,7 @@ void CVelmarApp::EnsureDataFolder() {
 
     // The local application-data folder always exists on Windows; a new Linux user may lack
     // ~/.local/share, so it is made first. The program's own folder is one level below.
-    std::error_code ec;
-    std::filesystem::create_directories(platform::ToUtf8(base), ec);
+    platform::CreateFolders(platform::ToUtf8(base));
     struct stat st {};
     if (::stat(utf8.c_str(), &st) == 0) return;
     if (::mkdir(utf8.c_str(), 0700) != 0) Log("CreateDirectory err=%d", errno);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "gui/controls/skin_image.h"
 #include "gui/controls/skin_palette.h"
 #include "gui/platform/window_registry.h"
 
@@ -40,6 +41,8 @@ void SkinDialog::Init() {
     if (initialised_) return;
     initialised_ = true;
     OnInitDialog();
+    // Images that neither this window nor its buttons kept leave the cache.
+    ReleaseUnusedSkinImages();
 }
 
 int SkinDialog::DoModal() {

@@ -42,7 +42,12 @@ constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
 constexpr int kArrivalTries = 3;
 constexpr uint32_t kArrivalWaitMs = 100;
 
+const QString kBackgroundFile = QStringLiteral("main_nr.png");
 }  // namespace
+
+void CVelmarDlg::PreloadSkin() {
+    PreloadSkinImages({kBackgroundFile});
+}
 
 CVelmarDlg::CVelmarDlg(QWidget* parent)
     : SkinDialog(parent),
@@ -109,7 +114,7 @@ void CVelmarDlg::OnInitDialog() {
 }
 
 bool CVelmarDlg::BuildLayout() {
-    background_ = LoadSkinImage(QStringLiteral("main_nr.png"));
+    background_ = LoadSkinImage(kBackgroundFile);
     if (background_.isNull()) {
         platform::ShowMessageBox(u"Load skins failed.", u"Error", platform::MessageIcon::None);
         PostMessage(this, WM_CLOSE, 0, 0);

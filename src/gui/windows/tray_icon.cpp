@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIconEngine>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -24,13 +25,50 @@ QPixmap DrawIcon(int size) {
     skin::PaintEmblem(p, QRectF(0, 0, size, size));
     return pixmap;
 }
+
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64};
+
+// The built-in icon drawn only once something asks for its pixels (many runs never do: a window
+// icon from the skin's file takes its place, and without a tray host nothing is shown).
+class BuiltInIconEngine : public QIconEngine {
+  public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return Drawn().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int size : kIconSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
+    QString key() const override { return QStringLiteral("VelmarBuiltIn"); }
+    bool isNull() override { return false; }
+
+  private:
+    const QIcon& Drawn() {
+        if (drawn_.isNull())
+            for (int size : kIconSizes)
+                drawn_.addPixmap(DrawIcon(size));
+        return drawn_;
+    }
+    QIcon drawn_;
+};
 }  // namespace
 
 QIcon BuiltInAppIcon() {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(DrawIcon(size));
-    return icon;
+    return QIcon(new BuiltInIconEngine);
 }
 
 TrayIcon::TrayIcon(QWidget* window) : window_(window) {}

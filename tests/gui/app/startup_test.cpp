@@ -1,7 +1,11 @@
 // Start-up and shut-down: the failure paths, the skin marker, the launch line, the data folder
 // and the single-instance hand-over.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QSocketNotifier>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +162,40 @@ TEST_F(StartupTest, LaunchLineDataFolderAndShutDown) {
     EXPECT_TRUE(boxes_.boxes().empty());
     app.ExitInstance();
     EXPECT_TRUE(log_.Contains("Driver exit"));
+}
+
+TEST_F(StartupTest, FirstPaintIsReportedAndAQuitSignalEndsTheRunThroughShutDown) {
+    LinkSkins();
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    qputenv("VELMAR_PAINTED_FD", QByteArray::number(sockets[1]));
+    // Whoever started the program asks it to quit once it has painted, as a session does.
+    QSocketNotifier painted(sockets[0], QSocketNotifier::Read);
+    std::string got;
+    QObject::connect(&painted, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (read(sockets[0], &byte, 1) == 1) {
+            got += byte;
+            raise(SIGTERM);
+        }
+    });
+    // A safety net: a signal that found no handler is ignored, a run that never ends is closed.
+    signal(SIGTERM, SIG_IGN);
+    bool closedByTimer = false;
+    QTimer::singleShot(10000, [&] {
+        closedByTimer = true;
+        platform::PostToWindowByTitle(u"Velmar", WM_CLOSE, 0, 0);
+    });
+    CVelmarApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.LastCourse(), CVelmarApp::Course::Ran);
+    EXPECT_EQ(got, "P");
+    EXPECT_FALSE(closedByTimer);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_TRUE(log_.Contains("Driver exit"));
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("VELMAR_PAINTED_FD"));
+    signal(SIGTERM, SIG_DFL);
+    close(sockets[0]);
 }
 
 TEST_F(StartupTest, SecondCopyBringsTheFirstWindowUpAndEnds) {

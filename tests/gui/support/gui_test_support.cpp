@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "config/options.h"
+#include "gui/controls/skin_image.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/support/shipped_colours.h"
 #include "platform/paths.h"
@@ -16,6 +17,7 @@
 namespace velmar::test {
 
 SkinFixture::SkinFixture() {
+    ClearSkinImages();
     platform::SetExeFolder(platform::ToUtf16((BinDir() / "").string()));
     AppOptions = {};
     AppOptions.BtnTips = 1;
@@ -24,6 +26,7 @@ SkinFixture::SkinFixture() {
 }
 
 SkinFixture::~SkinFixture() {
+    ClearSkinImages();
     platform::SetExeFolder(u"");
     AppOptions = {};
 }

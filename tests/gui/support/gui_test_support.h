@@ -12,7 +12,8 @@
 namespace velmar::test {
 
 // Points ExeFolder at the build's bin folder (skins/, libMenuEx.so) and resets the options to
-// the colours of the shipped cfg.ini; restores everything afterwards.
+// the colours of the shipped cfg.ini; starts and ends with no skin image cached; restores
+// everything afterwards.
 class SkinFixture {
   public:
     SkinFixture();

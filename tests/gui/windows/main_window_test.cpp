@@ -20,6 +20,20 @@
 namespace velmar {
 namespace {
 
+TEST(BuiltInAppIcon, DrawsItsSizesWhenAskedFor) {
+    const QIcon icon = BuiltInAppIcon();
+    EXPECT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_EQ(sizes.size(), 6);
+    for (int asked : {16, 22, 24, 32, 48, 64, 20}) {
+        const QImage image = icon.pixmap(asked).toImage();
+        EXPECT_EQ(image.size(), QSize(asked, asked)) << asked;
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << asked;          // outside the hexagon
+        EXPECT_GT(image.pixelColor(asked / 2, 2).alpha(), 0) << asked;  // its rim
+    }
+    EXPECT_EQ(icon.pixmap(200).size(), QSize(64, 64));  // never drawn larger than its largest size
+}
+
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
