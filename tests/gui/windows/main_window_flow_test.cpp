@@ -265,6 +265,7 @@ TEST_F(MainWindowFlowTest, ApplyWritesTheMouseThroughTheProgressDialogAndSavesTh
     ASSERT_TRUE(dlg->DeviceOpen());
     dlg->ProfileButton(1).click();
     pFile->ReportRate = 0x500;
+    dlg->RefreshPages();  // the pages store what they show before the apply
     bool sawProgress = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
