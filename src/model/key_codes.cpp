@@ -369,6 +369,9 @@ std::u16string ComboText(uint8_t modifiers, uint8_t key1, uint8_t key2) {
 }
 
 std::u16string AssignmentText(const KeyAssignment& a) {
+    // A button without a function is sent to the mouse as switched off, and is shown so; an
+    // empty label would let the button page put the key's default function in its place.
+    if (a.dwFunID == 0) return TextTable.tc_key_off;
     const uint32_t category = FunCategory(a.dwFunID);
     const uint32_t code = a.dwFunID & 0xFFFFFF;
     if (category == kCatMacro) {
@@ -385,7 +388,7 @@ std::u16string AssignmentText(const KeyAssignment& a) {
         return Joined(TextTable.tc_fire, label ? *label : KeyName(a.stFire[2]));
     }
     // Labels are found by the code alone, whatever the category. The macro row is not one of
-    // them: an empty assignment (code 0) has no label.
+    // them: a bare category (code 0) has no label.
     for (const FunctionEntry& f : kFunctions)
         if ((f.dwFunID & 0xFFFFFF) == code && FunCategory(f.dwFunID) != kCatMacro)
             return TextTable.*f.label;

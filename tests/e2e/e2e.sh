@@ -149,7 +149,70 @@ journey_main_window() {
   stop_velmar
 }
 
+# --- journey 2: the button page: two functions, report rate and pointer speed, apply ---------
+# The program's visible windows, one id a line.
+program_windows() { xdotool search --onlyvisible --class velmar 2>/dev/null | sort; }
+# Among the windows that are not in $1, the function menu: 14 items of 20 pixels and a frame.
+find_menu() {
+  local w
+  menu=""
+  for w in $(comm -13 <(echo "$1") <(program_windows)); do
+    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = 282 ] && menu=$w
+  done
+  [ -n "$menu" ]
+}
+# Clicks a key button (window coordinates) and, in the function menu it opens, item N.
+choose_function() {  # x y item
+  local before; before="$(program_windows)"
+  click "$win" "$1" "$2"
+  wait_for 10 find_menu "$before" || { fail "no function menu for the key at $1,$2"; return 1; }
+  xdotool mousemove --window "$menu" 30 $((1 + $3 * 20 + 10)) click 1
+  wait_for 10 hidden_window "$menu" || fail "the function menu stayed open"
+}
+hidden_window() { ! xdotool search --onlyvisible --class velmar 2>/dev/null | grep -qx "$1"; }
+stored() { ctl profiles --json | jq -r ".profiles[0]$1"; }
+stored_is() { [ "$(stored "$1")" = "$2" ]; }
+
+journey_button_page() {
+  make_app buttons
+  sim reset
+  rm -rf "$data"  # five new profiles, the first one current
+  ctl profiles init >/dev/null
+  # Button 3 of key mode 2 starts switched off, so that its new function shows.
+  poke_profile 0 $((612 + 360 + 2 * 36)) $((0x080000A2))
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+
+  step "key mode 2: button 3 middle click, button 4 Ctrl+B"
+  click "$win" 170 171                  # the second key mode
+  choose_function 195 309 2 || return   # button 3, "middle click"
+  choose_function 195 352 10 || return  # button 4, "key combination"
+  wait_for 10 visible '^Tips$' || { fail "no capture dialog"; return; }
+  local dlg; dlg="$(xdotool search --onlyvisible --name '^Tips$' | head -n1)"
+  xdotool mousemove --window "$dlg" 265 60
+  xdotool windowfocus --sync "$dlg" 2>/dev/null
+  xdotool keydown Control_L keydown b keyup b keyup Control_L
+  click "$dlg" 355 165
+  wait_for 10 hidden '^Tips$' || fail "the capture dialog stayed open"
+
+  step "report rate at its second stop, pointer speed 20, apply"
+  click "$win" 740 205
+  click "$win" 900 298
+  apply || return
+  [ "$(mouse .key.KeyMode)" = 2 ] || fail "the mouse is not in key mode 2"  # key mode + 1
+  [ "$(mouse '.key.Matrix[1][2]')" = $((0xF213)) ] || fail "button 3 is not the middle click"
+  [ "$(mouse '.key.Matrix[1][3]')" = $((0x00050164)) ] || fail "button 4 is not Ctrl+B"
+  [ "$(mouse '.key.Matrix[0][3]')" = $((0xF414)) ] || fail "key mode 1 changed"
+  [ "$(mouse .general.ReportRateCode)" = 2 ] || fail "the mouse did not get 250 Hz"
+  wait_for 10 stored_is .WinMouse.PointerSpeed 20 || fail "pro.dct lacks pointer speed 20"
+  [ "$(stored .ReportRate)" = $((0x250)) ] || fail "pro.dct does not hold 250 Hz"
+  [ "$(stored '.Key[1][3].stCombo | join(",")')" = "1,66,0,0" ] || fail "pro.dct lacks Ctrl+B"
+  stop_velmar
+}
+
 journey_main_window
+journey_button_page
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"
   cat "$work/velmar.log"

@@ -105,7 +105,8 @@ const std::vector<SkinImage>& SkinManifest() {
 
         // Sliders: the thumbs (single, X and Y of the DPI stages) and the bars, one per count of
         // stops, each dot where the slider's thumb comes to rest: the DPI bars from 10 to 330,
-        // the report rate bars at 11 + k * 249, 125 or 83, the pointer bars at 14 + k * 27.
+        // the report rate bars at 11 + k * 249, 125 or 83, the pointer bars at 14 + k * 27 and
+        // the pointer speed's eleven stops at 14 + k * 24.
         {
             Row("slider.png", 14, 22, SliderThumb, kAccent, ThumbShape::Knob),
             Row("slider1.png", 14, 22, SliderThumb, kAccent, ThumbShape::PointDown),
@@ -121,6 +122,7 @@ const std::vector<SkinImage>& SkinManifest() {
             Row("bar2_3.png", 269, 14, SliderBar, SteppedStops(3, 11, 125)),
             Row("bar2_4.png", 269, 14, SliderBar, SteppedStops(4, 11, 83)),
             Row("bar2_10.png", 269, 14, SliderBar, SteppedStops(10, 14, 27)),
+            Row("bar2_11.png", 269, 14, SliderBar, SteppedStops(11, 14, 24)),
         },
     });
     return manifest;

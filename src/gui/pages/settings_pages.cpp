@@ -1,6 +1,7 @@
 #include "gui/pages/settings_pages.h"
 
 #include "gui/controls/skin_window.h"
+#include "gui/pages/button_page.h"
 
 namespace velmar {
 
@@ -20,9 +21,12 @@ std::unique_ptr<QWidget> Place(std::unique_ptr<Page> page) {
 
 SettingsPages CreateSettingsPages(QWidget* parent) {
     SettingsPages pages;
+    auto key = std::make_unique<CKeyDlg>(parent);
+    pages.keyEditor = key.get();
+    pages.keyAssignments = key.get();
+    pages.key = Place(std::move(key));
     // A page that has not been built yet is a blank child window: the main window's own
     // background shows through it.
-    pages.key = Place(std::make_unique<SkinWindow>(parent));
     pages.macro = Place(std::make_unique<SkinWindow>(parent));
     pages.advanced = Place(std::make_unique<SkinWindow>(parent));
     pages.support = Place(std::make_unique<SkinWindow>(parent));

@@ -216,6 +216,10 @@ void CVelmarDlg::ShowCommand() {
 
 void CVelmarDlg::PrepareProfiles() {
     LoadProfiles();
+    // The current profile is chosen afresh below. Until then there is none, so laying out the
+    // pages for the sensor (which resets the current profile's buttons) cannot reach the
+    // stored profile that was current before the window was hidden.
+    pFile = nullptr;
     const bool fromFile = !ProfileList.empty();
     if (ProfileList.empty()) {
         for (int i = 0; i < 5; ++i) {

@@ -175,6 +175,22 @@ TEST_F(MainWindowFlowTest, EveryShowStartsFromTheStoredProfiles) {
               entries.end());
 }
 
+TEST_F(MainWindowFlowTest, ShowingAgainKeepsTheStoredButtonsOfTheCurrentProfile) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->Pages().keyEditor);   // the real button page
+    TextTable.tc_three = u"Triple click";  // a key without a label would get its default back
+    dlg->ProfileButton(1).click();
+    pFile->Key[0][2].dwFunID = 0x01000017;
+    pFile->Key[2][4].dwFunID = 0x080000A2;
+    ASSERT_TRUE(SaveProfiles());
+    ASSERT_TRUE(SaveCurrentId());
+    dlg->hide();
+    dlg->ShowCommand();
+    ASSERT_EQ(pFile, dlg->SlotProfile(1));
+    EXPECT_EQ(pFile->Key[0][2].dwFunID, 0x01000017u);
+    EXPECT_EQ(pFile->Key[2][4].dwFunID, 0x080000A2u);
+}
+
 TEST_F(MainWindowFlowTest, AnUnknownCurrentIdSelectsSlotOneAndAShortListIsReported) {
     WriteProfiles(3, 0x3360);
     const uint32_t unknown = 0x123456;
@@ -267,6 +283,7 @@ TEST_F(MainWindowFlowTest, ApplyWritesTheMouseThroughTheProgressDialogAndSavesTh
     ASSERT_TRUE(dlg->DeviceOpen());
     dlg->ProfileButton(1).click();
     pFile->ReportRate = 0x500;
+    dlg->RefreshPages();  // the pages store what they show before the apply
     bool sawProgress = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
