@@ -1,5 +1,6 @@
 #include "config/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,22 @@ constexpr size_t kWorkBufferChars = 512;
 constexpr size_t kValueChars = 260;
 constexpr std::u16string_view kSection = u"OPT";
 
+// The value of an item as the 32-bit unsigned conversion gives it, from strtoul's 64-bit one: a
+// magnitude beyond 32 bits saturates to 0xFFFFFFFF whatever the sign; a minus sign negates
+// within 32 bits.
+uint32_t To32Bits(const std::string& item, unsigned long value, bool outOfRange) {
+    if (outOfRange) return 0xFFFFFFFFu;
+    size_t at = 0;
+    while (at < item.size() && std::isspace(static_cast<unsigned char>(item[at])))
+        ++at;
+    const bool negative = at < item.size() && item[at] == '-';
+    const unsigned long magnitude = negative ? 0ul - value : value;
+    if (magnitude > 0xFFFFFFFFul) return 0xFFFFFFFFu;
+    return negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude);
+}
+
 // Splits the text at commas and converts each item with strtoul; calls store(value) for each
-// stored value until it returns false.
+// stored value.
 template <typename Store>
 int ParseItems(std::u16string_view text, int base, int maxCount, Store store) {
     // The working copy holds 511 characters and its terminator.
@@ -38,9 +53,9 @@ int ParseItems(std::u16string_view text, int base, int maxCount, Store store) {
         pos = end;
         char* stop = nullptr;
         errno = 0;
-        unsigned long value = std::strtoul(item.c_str(), &stop, base);
+        const unsigned long value = std::strtoul(item.c_str(), &stop, base);
         if (stop == item.c_str() || *stop != '\0') break;
-        store(count, value);
+        store(count, To32Bits(item, value, errno == ERANGE));
         ++count;
     }
     return count;
@@ -55,12 +70,12 @@ bool OptionsRecord::HasPassword() const {
 
 int ParseNumberList(std::u16string_view text, int maxCount, int32_t* out) {
     return ParseItems(text, 10, maxCount,
-                      [out](int i, unsigned long v) { out[i] = static_cast<int32_t>(v); });
+                      [out](int i, uint32_t v) { out[i] = static_cast<int32_t>(v); });
 }
 
 int ParseNumberList(std::u16string_view text, int base, int maxCount, uint8_t* out) {
     return ParseItems(text, base, maxCount,
-                      [out](int i, unsigned long v) { out[i] = static_cast<uint8_t>(v & 0xFF); });
+                      [out](int i, uint32_t v) { out[i] = static_cast<uint8_t>(v & 0xFF); });
 }
 
 COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key) {
@@ -71,11 +86,16 @@ COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key) {
 }
 
 bool LoadOptions() {
-    AppOptions = OptionsRecord{};
-    ResetSensorTable();
-
     platform::IniFile file;
     file.Load(platform::ExeFolder() + u"cfg.ini");  // a missing file leaves every default
+    // The log comes first: every later step may log.
+    LogInit(file.GetInt(kSection, u"Debug", 0));
+    return ReadOptions(file);
+}
+
+bool ReadOptions(const platform::IniFile& file) {
+    AppOptions = OptionsRecord{};
+    ResetSensorTable();
 
     OptionsRecord& o = AppOptions;
     auto readInt = [&](std::u16string_view key, int def) {

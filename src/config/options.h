@@ -52,8 +52,9 @@ constexpr size_t kUsbStringMaxChars = 29;
 bool LoadOptions();
 
 // Splits text at commas (runs of commas are one separator, commas at the ends are ignored) and
-// converts each item as the C library's unsigned conversion does; stops at maxCount values or
-// at the first item that is not used up whole. Gives the count stored.
+// converts each item as the C library's unsigned conversion does with a 32-bit unsigned long (a
+// magnitude beyond 4294967295 gives 0xFFFFFFFF); stops at maxCount values or at the first item
+// that is not used up whole. Gives the count stored.
 int ParseNumberList(std::u16string_view text, int maxCount, int32_t* out);            // decimal
 int ParseNumberList(std::u16string_view text, int base, int maxCount, uint8_t* out);  // low byte
 
