@@ -103,7 +103,6 @@ bool ReadOptions(const platform::IniFile& file) {
     };
 
     o.Debug = readInt(u"Debug", 0);
-    LogInit(o.Debug);
 
     o.Suwnd = readInt(u"Suwnd", 0);
     o.MatchStr = static_cast<uint16_t>(readInt(u"MatchStr", 0));

@@ -47,9 +47,12 @@ extern OptionsRecord AppOptions;
 
 constexpr size_t kUsbStringMaxChars = 29;
 
-// Reads ExeFolder + "cfg.ini": section OPT, the log level (opening the log), then the sensor
+// Reads ExeFolder + "cfg.ini": the log level (opening the log), section OPT, then the sensor
 // sections. True when start-up may go on.
 bool LoadOptions();
+// Section OPT and the sensor sections of a file already read, as LoadOptions reads them; the log
+// is left as it is.
+bool ReadOptions(const platform::IniFile& file);
 
 // Splits text at commas (runs of commas are one separator, commas at the ends are ignored) and
 // converts each item as the C library's unsigned conversion does with a 32-bit unsigned long (a
