@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/sensors.h"
+#include "platform/file_read.h"
 #include "platform/ini_file.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -87,9 +88,22 @@ COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key) {
 
 bool LoadOptions() {
     platform::IniFile file;
-    file.Load(platform::ExeFolder() + u"cfg.ini");  // a missing file leaves every default
+    const std::u16string path = platform::ExeFolder() + u"cfg.ini";
+    platform::FileRead read;
+    file.Load(path, &read);  // a missing file leaves every default
     // The log comes first: every later step may log.
     LogInit(file.GetInt(kSection, u"Debug", 0));
+    if (read.unreadable()) {
+        // A file that is there but cannot be read is a broken installation: built-in defaults
+        // would drive the mouse with another sensor and no password check.
+        AppOptions = OptionsRecord{};
+        ResetSensorTable();
+        const std::string message = "Cannot read " + platform::ToUtf8(path) + ": " + read.reason;
+        Log("%s", message.c_str());
+        platform::ShowMessageBox(platform::ToUtf16(message), u"Error",
+                                 platform::MessageIcon::Error);
+        return false;
+    }
     return ReadOptions(file);
 }
 
@@ -126,6 +140,7 @@ bool ReadOptions(const platform::IniFile& file) {
     if (!psd.empty() && ParseNumberList(psd, 16, 6, o.PSD) != 6) {
         platform::ShowMessageBox(u"Psd value error", u"Error", platform::MessageIcon::Error);
         std::memset(o.PSD, 0, sizeof o.PSD);
+        o.PSDInvalid = true;
     }
 
     o.Txt_clr = ReadColour(file, u"Txt_clr");

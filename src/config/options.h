@@ -28,6 +28,9 @@ struct OptionsRecord {
     int AutoSw = 0;
     int GoWithNoDev = 0;
     uint8_t PSD[6] = {};  // the device password; all zero means none. Never logged or shown.
+    // PSD was given but is not six numbers: the password is then none, and the mouse goes
+    // unchecked. Callers that must not run so (the command-line tool) look here.
+    bool PSDInvalid = false;
     COLORREF Txt_clr = 0;
     COLORREF Btn_txt_clr_nr = 0;
     COLORREF Btn_txt_clr_ov = 0;
@@ -48,7 +51,8 @@ extern OptionsRecord AppOptions;
 constexpr size_t kUsbStringMaxChars = 29;
 
 // Reads ExeFolder + "cfg.ini": the log level (opening the log), section OPT, then the sensor
-// sections. True when start-up may go on.
+// sections. True when start-up may go on. A missing file gives the built-in defaults; one that
+// is there but cannot be read is an error (a message box naming the file and why, and false).
 bool LoadOptions();
 // Section OPT and the sensor sections of a file already read, as LoadOptions reads them; the log
 // is left as it is.

@@ -1,9 +1,8 @@
 #include "platform/ini_file.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 
+#include "platform/file_read.h"
 #include "platform/utf.h"
 
 namespace velmar::platform {
@@ -46,14 +45,14 @@ int ParseLeadingInt(std::u16string_view text) {
     return static_cast<int>(negative ? 0u - value : value);
 }
 
-bool IniFile::Load(const std::u16string& path) {
+bool IniFile::Load(const std::u16string& path, FileRead* outcome) {
     sections_.clear();
-    std::ifstream in(ToUtf8(path), std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    Parse(bytes);
-    return true;
+    FileRead read = ReadFileHead(ToUtf8(path), SIZE_MAX);
+    if (read.ok()) Parse(read.bytes);
+    read.bytes.clear();
+    const bool ok = read.ok();
+    if (outcome) *outcome = std::move(read);
+    return ok;
 }
 
 void IniFile::Parse(std::string_view bytes) {
