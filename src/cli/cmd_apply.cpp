@@ -1,6 +1,5 @@
 // velmarctl apply: writes a stored profile (or the profile of a profile file) into the mouse and
 // the desktop pointer settings, and shows what was sent.
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "device/usb_driver.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "platform/file_read.h"
 #include "platform/utf.h"
 #include "platform/window_message.h"
 #include "store/data_files.h"
@@ -87,20 +87,20 @@ ProfileData* StoredProfile(int number) {
 // The profile of a profile file; its macros become the macro list of this run. Nothing is
 // saved.
 bool FileProfile(const std::string& path, ProfileData* out) {
-    std::vector<uint8_t> bytes(kProfileFileSize + 1);
-    long got = ReadFileHead(path, bytes.data(), bytes.size());
-    if (got < 0) {
-        std::fprintf(stderr, "velmarctl: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    const platform::FileRead file = platform::ReadFileHead(path, kProfileFileSize + 1);
+    if (!file.ok()) {
+        std::fprintf(stderr, "velmarctl: %s\n", platform::CannotReadMessage(path, file).c_str());
         return false;
     }
-    if (size_t(got) != kProfileFileSize) {
+    if (file.size != kProfileFileSize) {
         std::fprintf(stderr,
-                     "velmarctl: %s is not a profile file: it holds %ld bytes, a profile file "
+                     "velmarctl: %s is not a profile file: it holds %llu bytes, a profile file "
                      "%zu\n",
-                     path.c_str(), got, kProfileFileSize);
+                     path.c_str(), static_cast<unsigned long long>(file.size), kProfileFileSize);
         return false;
     }
-    std::memcpy(out, bytes.data(), sizeof(ProfileData));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.bytes.data());
+    std::memcpy(out, bytes, sizeof(ProfileData));
     if (out->Magic != kProfileMagic || out->Id == 0) {
         std::fprintf(stderr, "velmarctl: %s: This is not a valid profile\n", path.c_str());
         return false;
@@ -108,8 +108,7 @@ bool FileProfile(const std::string& path, ProfileData* out) {
     MacroList.clear();
     for (size_t slot = 0; slot < kProfileFileMacroSlots; ++slot) {
         MacroRecord macro;
-        std::memcpy(&macro, bytes.data() + sizeof(ProfileData) + slot * sizeof(MacroRecord),
-                    sizeof macro);
+        std::memcpy(&macro, bytes + sizeof(ProfileData) + slot * sizeof(MacroRecord), sizeof macro);
         if (macro.Id != 0) AddMacroCopy(&macro);
     }
     return true;
