@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <filesystem>
-#include <fstream>
 
 #include "config/options.h"
 #include "gui/controls/skin_image.h"
@@ -16,6 +15,7 @@
 #include "gui/windows/tray_icon.h"
 #include "model/profile.h"
 #include "platform/clock.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -90,14 +90,14 @@ int CVelmarApp::ExitInstance() {
 
 bool CVelmarApp::CheckSkinMarker() {
     const std::string path = platform::ToUtf8(platform::ExeFolder()) + "skins/mak.skn";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A directory, FIFO or device in its place fails here at once, as a missing file does.
+    const platform::FileRead file = platform::ReadFileHead(path, 520);
+    if (!file.ok()) {
         Log("open skn file err");
         return false;
     }
-    char buffer[520] = {};
-    file.read(buffer, sizeof buffer);
-    const auto got = static_cast<size_t>(file.gcount());
+    const char* buffer = file.bytes.data();
+    const size_t got = file.bytes.size();
 
     // The text at byte 192: UTF-16LE up to a zero or the end of what was read.
     std::u16string text;
@@ -119,10 +119,14 @@ bool CVelmarApp::CheckSkinMarker() {
 
 void CVelmarApp::EnsureDataFolder() {
     const std::u16string base = platform::LocalAppDataFolder();
-    if (TextTable.tc_appdata.empty())
+    // A name that is not one folder (a path separator, "..") would put the data elsewhere: it
+    // counts as none.
+    const std::u16string name =
+        platform::IsSingleFolderName(TextTable.tc_appdata) ? TextTable.tc_appdata : u"";
+    if (name.empty())
         platform::ShowMessageBox(u"Data folder is null", u"Tips",
                                  platform::MessageIcon::Information);
-    const std::u16string folder = base + u"/" + TextTable.tc_appdata + u"/";
+    const std::u16string folder = base + u"/" + name + u"/";
     platform::SetDataFolder(folder);
     const std::string utf8 = platform::ToUtf8(folder);
     Log("Mk AppData=%s", utf8.c_str());
