@@ -62,8 +62,7 @@ int ParseArgs(const std::vector<std::string>& args, Request* req) {
 
 // The stored profile to apply, with the stored macros as the macro list; null after a message.
 ProfileData* StoredProfile(int number) {
-    LoadProfiles();
-    LoadMacros();
+    if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return nullptr;
     if (number > 0) {
         if (size_t(number) > ProfileList.size()) {
             std::fprintf(stderr, "velmarctl: there is no profile %d (%zu stored)\n", number,
@@ -79,7 +78,8 @@ ProfileData* StoredProfile(int number) {
     }
     // The current profile is the one curid.dct names; without one that matches, slot 1, as the
     // program selects it.
-    const uint32_t current = LoadCurrentId();
+    uint32_t current = 0;
+    if (!UsableLoad(LoadCurrentId(&current))) return nullptr;
     ProfileData* profile = current ? FindProfile(current) : nullptr;
     return profile ? profile : ProfileList.front().get();
 }
@@ -122,15 +122,21 @@ void PrintText(const ProfileData& p, const std::string& source, const ApplySent&
     for (const auto& m : progress)
         std::printf(" %lu", static_cast<unsigned long>(m.wParam));
     std::printf("\n");
-    std::printf("general:  %s\n", sent.generalWritten ? "written"
-                                  : sent.generalBuilt ? "not written"
-                                                      : "not built");
+    // The reason the sequence stopped goes with the first block it stopped at.
+    const std::string why = sent.failure.empty() ? "" : " (" + sent.failure + ")";
+    std::printf("general:  %s%s\n",
+                sent.generalWritten ? "written"
+                : sent.generalBuilt ? "not written"
+                                    : "not built",
+                sent.generalWritten ? "" : why.c_str());
     if (sent.generalBuilt)
         std::printf("  %s\n",
                     MaskedHex(GeneralBlock(sent.general), kGeneralPasswordOffset).c_str());
-    std::printf("key:      %s\n", sent.keyWritten ? "written"
-                                  : sent.keyBuilt ? "not written"
-                                                  : "not built");
+    std::printf("key:      %s%s\n",
+                sent.keyWritten ? "written"
+                : sent.keyBuilt ? "not written"
+                                : "not built",
+                sent.generalWritten && !sent.keyWritten ? why.c_str() : "");
     if (sent.keyBuilt) {
         KeyBlockInfo info = DecodeKeyBlock(KeyBlock(sent.key), GeneralBlock(sent.general));
         std::printf("  key mode byte %d\n", info.KeyMode);
@@ -158,7 +164,7 @@ void PrintText(const ProfileData& p, const std::string& source, const ApplySent&
 int RunApply(Context& ctx) {
     Request req;
     if (int status = ParseArgs(ctx.args, &req); status != kExitOk) return status;
-    if (!PrepareDataCommand(ctx)) return kExitFailure;
+    if (!PrepareDataCommand(ctx) || !PasswordOptionUsable()) return kExitFailure;
 
     std::unique_ptr<ProfileData> fromFile;
     ProfileData* profile = nullptr;
@@ -222,6 +228,7 @@ int RunApply(Context& ctx) {
             {"key", sent.keyBuilt ? KeyBlockJson(KeyBlock(sent.key), general) : json(nullptr)},
             {"keyWritten", sent.keyWritten},
             {"result", result},
+            {"failure", sent.failure.empty() ? json(nullptr) : json(sent.failure)},
         });
     } else {
         PrintText(*profile, source, sent, progress, result);
