@@ -15,6 +15,8 @@
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "device/usb_driver.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
 #include "platform/window_message.h"
 
 namespace velmar::cli {
@@ -32,7 +34,12 @@ void OnSignal(int) {
 // event thread runs only when asked for.
 bool Prepare(Context& ctx, CUSBDriver& driver, bool withEvents, platform::WindowHandle window) {
     ApplyConfigFolder(ctx);
-    if (!LoadOptions()) return false;
+    if (!LoadOptions()) {
+        std::fprintf(stderr, "velmarctl: the options in %scfg.ini cannot be used\n",
+                     platform::ToUtf8(platform::ExeFolder()).c_str());
+        return false;
+    }
+    if (!PasswordOptionUsable()) return false;
     AppOptions.Pop = withEvents ? 1 : 0;
     if (!driver.LoadDeviceLibrary(window)) {
         std::fprintf(stderr, "velmarctl: cannot load the device library %s\n",

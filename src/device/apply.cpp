@@ -186,7 +186,10 @@ int ReportRateCode(int32_t reportRate) {
 
 bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWindow,
                    CUSBDriver* driver, ApplySent* sent, MacroListType* macroList) {
-    if (!driver || !profile || profile->Id == 0) return false;
+    if (!driver || !profile || profile->Id == 0) {
+        if (sent) sent->failure = "there is no profile to apply";
+        return false;
+    }
     const ProfileData& p = *profile;
     MacroListType& macros = macroList ? *macroList : MacroList;
     const bool lenient = AppOptions.GoWithNoDev != 0;
@@ -208,6 +211,10 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
         ClearBufferIds(macros);
         return result;
     };
+    auto stop = [&](const std::string& why) {
+        if (sent) sent->failure = why;
+        return finish(false);
+    };
 
     DumpConfig(p);
     progress(20);
@@ -216,7 +223,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
     const bool generalRead = driver->GetCommand(general, kGeneralBlockSize, driver->m_hGeneral);
     if (!generalRead) {
         Log("Get general data error, err=0x%x", unsigned(errno));
-        if (!lenient) return finish(false);
+        if (!lenient) return stop("the general block could not be read from the mouse");
     }
     LogMaskedHexDump(kGeneralBlockSize, "General(Load): ", general, kGeneralPasswordOffset);
 
@@ -224,10 +231,19 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
     if (deviceSensor != AppOptions.Sensor && !lenient) {
         platform::ShowMessageBox(SensorMismatchText(deviceSensor, AppOptions.Sensor), u"Error",
                                  platform::MessageIcon::Warning);
-        return false;
+        char why[80];
+        std::snprintf(why, sizeof why, "the mouse's sensor 0x%04x is not the configured 0x%04x",
+                      unsigned(deviceSensor), unsigned(AppOptions.Sensor));
+        return stop(why);
     }
 
-    if (!FillGeneralBlock(p, general)) return finish(false);
+    if (!FillGeneralBlock(p, general)) {
+        char why[96];
+        std::snprintf(why, sizeof why,
+                      "the profile's report rate 0x%x is none of 125, 250, 500 and 1000 Hz",
+                      unsigned(p.ReportRate));
+        return stop(why);
+    }
     if (sent) {
         std::memcpy(sent->general, general, kGeneralBlockSize);
         sent->generalBuilt = true;
@@ -240,7 +256,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
         if (sent) sent->generalWritten = written;
         if (!written) {
             Log("Set general data error, err=0x%x", unsigned(errno));
-            if (!lenient) return finish(false);
+            if (!lenient) return stop("the general block could not be written to the mouse");
         }
     } else {
         // A block that was never read holds none of the mouse's own bytes (its identity and
@@ -289,7 +305,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
         if (sent) sent->keyWritten = written;
         if (!written) {
             Log("Set mode1 matrix error, err=0x%x", unsigned(errno));
-            if (!lenient) return finish(false);
+            if (!lenient) return stop("the key block could not be written to the mouse");
         }
     } else {
         // Its password copy would be zeros, not the mouse's password.

@@ -6,6 +6,7 @@
 // block is written. Runs on the apply worker; progress goes to the progress window as message
 // 1067 with 20, 70 and 100.
 #include <cstdint>
+#include <string>
 
 #include "device/device_blocks.h"
 #include "model/macro.h"
@@ -27,6 +28,8 @@ struct ApplySent {
     bool keyWritten = false;
     uint8_t general[kGeneralBlockSize] = {};
     uint8_t key[kKeyBlockSize] = {};
+    // Why the sequence stopped short, for people; empty when it ran to its end.
+    std::string failure;
 };
 
 // True when the settings were written (with the option GoWithNoDev: when the sequence ran to

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/charset.h"
-#include "platform/files.h"
+#include "platform/file_read.h"
 #include "platform/utf.h"
 
 namespace velmar::platform {
@@ -54,12 +54,14 @@ int ParseLeadingInt(std::u16string_view text) {
     return static_cast<int>(negative ? 0u - value : value);
 }
 
-bool IniFile::Load(const std::u16string& path) {
+bool IniFile::Load(const std::u16string& path, FileRead* outcome) {
     sections_.clear();
-    const std::optional<std::string> bytes = ReadFileBytes(ToUtf8(path));
-    if (!bytes) return false;
-    Parse(*bytes);
-    return true;
+    FileRead read = ReadFileHead(ToUtf8(path), SIZE_MAX);
+    if (read.ok()) Parse(read.bytes);
+    read.bytes.clear();
+    const bool ok = read.ok();
+    if (outcome) *outcome = std::move(read);
+    return ok;
 }
 
 void IniFile::Parse(std::string_view bytes) {

@@ -24,6 +24,11 @@ std::u16string RealExeFolder() {
 }
 }  // namespace
 
+bool IsSingleFolderName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    return name.find_first_of(std::u16string_view(u"/\\\0", 3)) == std::u16string_view::npos;
+}
+
 std::u16string WithTrailingSlash(std::u16string folder) {
     if (!folder.empty() && folder.back() != u'/') folder += u'/';
     return folder;

@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/file_read.h"
 #include "platform/utf.h"
 #include "text/code_pages.h"
 #include "text/xml_entities.h"
@@ -652,28 +653,27 @@ void XmlDocument::SetText(std::u16string_view text) {
 }
 
 bool XmlDocument::LoadFile(std::u16string_view path) {
-    auto fail = [this](int error) {
+    auto fail = [this](int error, std::string reason = {}) {
         ClearText();
         ResetIndex(8);
         pos_ = {};
         flags_ = 0;
         fileRead_ = false;
-        status_ = SystemMessage(error);
+        status_ = reason.empty() ? SystemMessage(error) : platform::ToUtf16(reason);
         return false;
     };
-    // A NUL inside the path would name another file.
-    if (path.find(u'\0') != std::u16string_view::npos) return fail(ENOENT);
-    // Non-blocking so that a FIFO without a writer reads as empty instead of hanging.
-    int fd = ::open(platform::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(errno);
-    struct stat st {};
+    // Only a regular file is opened; a directory, FIFO or device fails at once. The status is
+    // the system's message, or for a FIFO or device, which none describes, the reason.
+    platform::FileRead opened;
+    int fd = platform::OpenFileForReading(platform::ToUtf8(path), &opened);
+    if (fd < 0) return fail(opened.error, opened.otherKind ? opened.reason : std::string());
     std::string bytes;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        if (uint64_t(st.st_size) >= kMaxUnits) {
+    if (opened.size > 0) {
+        if (opened.size >= kMaxUnits) {
             ::close(fd);
             return fail(EFBIG);
         }
-        bytes.reserve(size_t(st.st_size) + 1);
+        bytes.reserve(size_t(opened.size) + 1);
     }
     char buf[65536];
     for (;;) {

@@ -1,14 +1,17 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "config/options.h"
 #include "config/sensors.h"
@@ -144,7 +147,7 @@ std::string Slurp(const std::filesystem::path& p) {
 }  // namespace
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& env, int timeLimitSeconds) {
     TempDir io;
     std::string outPath = (io.path() / "out").string();
     std::string errPath = (io.path() / "err").string();
@@ -176,7 +179,17 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     ProgramResult result;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                result.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -17,6 +17,7 @@
 #include "model/profile.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -99,15 +100,16 @@ int CVelmarApp::ExitInstance() {
 
 bool CVelmarApp::CheckSkinMarker() {
     const std::string path = platform::ToUtf8(platform::ExeFolder()) + "skins/mak.skn";
-    const std::optional<std::string> read = platform::ReadFileBytes(path, 520);
-    if (!read) {
+    // A directory, FIFO or device in its place fails here at once, as a missing file does.
+    const platform::FileRead file = platform::ReadFileHead(path, 520);
+    if (!file.ok()) {
         Log("open skn file err");
         return false;
     }
+    const char* buffer = file.bytes.data();
+    const size_t got = file.bytes.size();
     // Without a title to look for, any marker that can be opened will do.
     if (TextTable.tc_title.empty()) return true;
-    const std::string& buffer = *read;
-    const size_t got = buffer.size();
 
     // The text at byte 192: UTF-16LE up to a zero or the end of what was read.
     std::u16string text;
@@ -129,9 +131,14 @@ bool CVelmarApp::CheckSkinMarker() {
 
 void CVelmarApp::EnsureDataFolder() {
     const std::u16string base = platform::LocalAppDataFolder();
-    if (TextTable.tc_appdata.empty())
-        platform::ShowMessageBox(u"Data folder is null", u"Tips", platform::MessageIcon::None);
-    const std::u16string folder = base + u"/" + TextTable.tc_appdata + u"/";
+    // A name that is not one folder (a path separator, "..") would put the data elsewhere: it
+    // counts as none.
+    const std::u16string name =
+        platform::IsSingleFolderName(TextTable.tc_appdata) ? TextTable.tc_appdata : u"";
+    if (name.empty())
+        platform::ShowMessageBox(u"Data folder is null", u"Tips",
+                                 platform::MessageIcon::None);
+    const std::u16string folder = base + u"/" + name + u"/";
     platform::SetDataFolder(folder);
     const std::string utf8 = platform::ToUtf8(folder);
     Log("Mk AppData=%s", utf8.c_str());
