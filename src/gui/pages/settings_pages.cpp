@@ -1,6 +1,7 @@
 #include "gui/pages/settings_pages.h"
 
 #include "gui/controls/skin_window.h"
+#include "gui/pages/support_page.h"
 
 namespace velmar {
 
@@ -25,7 +26,7 @@ SettingsPages CreateSettingsPages(QWidget* parent) {
     pages.key = Place(std::make_unique<SkinWindow>(parent));
     pages.macro = Place(std::make_unique<SkinWindow>(parent));
     pages.advanced = Place(std::make_unique<SkinWindow>(parent));
-    pages.support = Place(std::make_unique<SkinWindow>(parent));
+    pages.support = Place(std::make_unique<CSupportDlg>(parent));
     return pages;
 }
 
