@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "abi/utf16_writer.h"
 #include "model/macro.h"
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
@@ -342,11 +343,9 @@ std::u16string KeyName(uint8_t vk) {
     if (c >= U'a' && c <= U'z') c -= 0x20;
     // Latin-1 small letters (not the division sign) have their capitals 0x20 below.
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20;
-    if (c > 0xFFFF) {
-        c -= 0x10000;
-        return {char16_t(0xD800 + (c >> 10)), char16_t(0xDC00 + (c & 0x3FF))};
-    }
-    return std::u16string(1, char16_t(c));
+    std::u16string name;
+    utf16::Append(name, c);
+    return name;
 }
 
 std::u16string ComboText(uint8_t modifiers, uint8_t key1, uint8_t key2) {

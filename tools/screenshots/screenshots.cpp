@@ -10,12 +10,15 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cstdio>
+#include <string>
 
 #include "config/options.h"
+#include "device/apply.h"
 #include "gui/app/startup.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/windows/main_window.h"
+#include "gui/windows/progress_dialog.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
 
@@ -151,6 +154,19 @@ int main(int argc, char** argv) {
         Pump();
         ok = Save(Compose(&main, {&dlg}), dir, names[type - 1]) && ok;
         dlg.done(IDCANCEL);
+    }
+
+    // The apply progress, as it starts and part-way.
+    for (const int position : {0, 70}) {
+        CProgressDlg progress(&main);
+        PrepareForApply(progress);
+        progress.Init();
+        progress.show();
+        SendMessage(&progress, kMsgApplyProgress, static_cast<uintptr_t>(position), 0);
+        Pump();
+        const std::string name = "apply_progress_" + std::to_string(position) + ".png";
+        ok = Save(Compose(&main, {&progress}), dir, name.c_str()) && ok;
+        progress.done(IDCANCEL);
     }
 
     // The function menu of the button page: two levels.

@@ -38,11 +38,12 @@ bool ApplyWorker::Start(CUSBDriver* driver, const ProfileData& profile, const Ma
     applied_ = false;
     threadDone_.store(false);
     running_.store(true);
-    thread_ = std::thread([this, driver] { Run(driver); });
+    const uint64_t generation = ++generation_;
+    thread_ = std::thread([this, driver, generation] { Run(driver, generation); });
     return true;
 }
 
-void ApplyWorker::Run(CUSBDriver* driver) {
+void ApplyWorker::Run(CUSBDriver* driver, uint64_t generation) {
     Log("Start Thread");
     platform::WindowHandle progress = 0;
     for (int i = 0; i < kFindTries && !progress; ++i) {
@@ -62,11 +63,11 @@ void ApplyWorker::Run(CUSBDriver* driver) {
     // The owner hears of the end on its own thread; a call still queued when this object is
     // destroyed is dropped with its context.
     QMetaObject::invokeMethod(
-        context_.get(), [this] { Finish(); }, Qt::QueuedConnection);
+        context_.get(), [this, generation] { Finish(generation); }, Qt::QueuedConnection);
 }
 
-void ApplyWorker::Finish() {
-    if (!running_.load()) return;
+void ApplyWorker::Finish(uint64_t generation) {
+    if (generation != generation_ || !running_.load()) return;
     if (thread_.joinable()) thread_.join();
     running_.store(false);
     if (auto done = std::exchange(done_, nullptr)) done(applied_);
@@ -80,7 +81,7 @@ void ApplyWorker::Wait() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!threadDone_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    Finish();
+    Finish(generation_);
 }
 
 }  // namespace velmar

@@ -34,13 +34,16 @@ class ApplyWorker {
     void Wait();
 
   private:
-    void Run(CUSBDriver* driver);
-    void Finish();
+    void Run(CUSBDriver* driver, uint64_t generation);
+    // Ends the worker of that generation: joins it and runs its done. A call for an earlier
+    // worker (its queued call can arrive after Wait has ended it) does nothing.
+    void Finish(uint64_t generation);
 
     std::unique_ptr<QObject> context_;  // the end reaches this object's thread through it
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> threadDone_{false};
+    uint64_t generation_ = 0;  // counts the workers started
     ProfileData profile_{};
     MacroListType macros_;
     std::function<void(bool)> done_;

@@ -372,13 +372,7 @@ void CVelmarDlg::Apply() {
     }
 
     CProgressDlg progress(this);
-    const QString skins = QString::fromStdU16String(platform::ExeFolder()) + "skins/";
-    progress.SetImages(skins + "progress_nr.png", skins + "progress_ov.png");
-    progress.SetText(Text(TextTable.tc_msg12), EdgeRect{15, 12, 455, 32});
-    progress.barRect = EdgeRect{45, 101, 486, 123};
-    progress.rangeMin = 0;
-    progress.rangeMax = 100;
-    progress.position = 0;
+    PrepareForApply(progress);
     worker_.Start(&m_usb, *pFile, MacroList, [this](bool) { AfterApply(); });
     progress.DoModal();
     // However the dialog ended, the profiles and the current choice are kept.

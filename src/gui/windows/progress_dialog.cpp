@@ -8,6 +8,7 @@
 #include "gui/dialogs/menu_library.h"
 #include "gui/platform/message_event.h"
 #include "platform/message_box.h"
+#include "platform/paths.h"
 #include "text/text_table.h"
 
 namespace velmar {
@@ -88,6 +89,16 @@ void CProgressDlg::onCommand(QWidget* sender) {
 
 bool CProgressDlg::PreTranslateKey(const KeyMessage& key) {
     return key.vk == VK_RETURN || key.vk == VK_ESCAPE || key.vk == VK_SPACE;
+}
+
+void PrepareForApply(CProgressDlg& dlg) {
+    dlg.SetImages(SkinPath(QStringLiteral("progress_nr.png")),
+                  SkinPath(QStringLiteral("progress_ov.png")));
+    dlg.SetText(QString::fromStdU16String(TextTable.tc_msg12), EdgeRect{15, 12, 455, 32});
+    dlg.barRect = EdgeRect{45, 101, 486, 123};
+    dlg.rangeMin = 0;
+    dlg.rangeMax = 100;
+    dlg.position = 0;
 }
 
 }  // namespace velmar

@@ -53,4 +53,8 @@ class CProgressDlg : public SkinDialog {
     QFont font_;
 };
 
+// Prepares the dialog as the apply flow shows it: the skin's progress images, the text
+// tc_msg12, the bar at (45, 101)-(486, 123), the range 0 to 100, position 0.
+void PrepareForApply(CProgressDlg& dlg);
+
 }  // namespace velmar

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "config/options.h"
 #include "config/sensors.h"
@@ -315,11 +317,14 @@ class HeldFailureBox {
             },
             5000);
     }
-    void Release() { released_.set_value(); }
+    void Release() {
+        std::call_once(releasedOnce_, [this] { released_.set_value(); });
+    }
     std::vector<std::string> texts;
 
   private:
     std::promise<void> shown_, released_;
+    std::once_flag releasedOnce_;
     std::future<void> shownFuture_ = shown_.get_future();
     platform::MessageBoxHandler previous_;
 };
@@ -365,6 +370,38 @@ TEST_F(MainWindowFlowTest, TheWorkerAppliesTheProfileAsItWasWhenApplyStarted) {
     pFile->ReportRate = 0x1000;
     EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }, 10000));
     EXPECT_EQ(Mouse().general[7] >> 4, 2);  // 250 Hz
+}
+
+TEST_F(MainWindowFlowTest, AWorkerEndedByWaitIsNotEndedAgainWhenTheNextRuns) {
+    auto dlg = Make();
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    int done = 0;
+    ASSERT_TRUE(dlg->Worker().Start(&dlg->Device(), *pFile, MacroList, [&](bool) { ++done; }));
+    // The thread ends while this one handles no events; Wait then ends the worker at once and
+    // the worker's own queued end is still on the way.
+    for (int i = 0; i < 5000 && !log_.Contains("Apply Over"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dlg->Worker().Wait();
+    EXPECT_EQ(done, 1);
+    ASSERT_EQ(SimFailNext(100, SIM_FAIL_GET | SIM_FAIL_SET, 0), 1);
+    HeldFailureBox box;
+    // Should the earlier end be taken for the next worker's, the user-interface thread would
+    // wait for a worker that waits for the user: the box is released after a while regardless.
+    std::promise<void> checked;
+    std::thread safety([&box, f = checked.get_future()] {
+        f.wait_for(std::chrono::seconds(3));
+        box.Release();
+    });
+    ASSERT_TRUE(dlg->Worker().Start(&dlg->Device(), *pFile, MacroList, [&](bool) { ++done; }));
+    box.WaitShown();
+    test::ProcessEvents();
+    const bool stillRunning = dlg->Worker().Running();
+    checked.set_value();
+    safety.join();
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }));
+    EXPECT_EQ(done, 2);
 }
 
 TEST_F(MainWindowFlowTest, DpiNotificationsShowInTheBalloon) {

@@ -16,13 +16,10 @@ namespace {
 
 class ProgressDialogTest : public ::testing::Test {
   protected:
-    // As the apply flow prepares it.
+    // As the apply flow prepares it, with the images from the folder given.
     void Prepare(CProgressDlg& dlg, const QString& skins) {
+        PrepareForApply(dlg);
         dlg.SetImages(skins + "progress_nr.png", skins + "progress_ov.png");
-        dlg.SetText(QStringLiteral("Updating"), EdgeRect{15, 12, 455, 32});
-        dlg.barRect = EdgeRect{45, 101, 486, 123};
-        dlg.rangeMin = 0;
-        dlg.rangeMax = 100;
     }
     QString Skins() const { return QString::fromStdU16String(platform::ExeFolder()) + "skins/"; }
 
