@@ -2,6 +2,7 @@
 
 #include "gui/controls/skin_window.h"
 #include "gui/pages/button_page.h"
+#include "gui/pages/support_page.h"
 
 namespace velmar {
 
@@ -29,7 +30,7 @@ SettingsPages CreateSettingsPages(QWidget* parent) {
     // background shows through it.
     pages.macro = Place(std::make_unique<SkinWindow>(parent));
     pages.advanced = Place(std::make_unique<SkinWindow>(parent));
-    pages.support = Place(std::make_unique<SkinWindow>(parent));
+    pages.support = Place(std::make_unique<CSupportDlg>(parent));
     return pages;
 }
 

@@ -8,19 +8,13 @@
 #include <QString>
 
 #include "gui/controls/png_btn.h"
+#include "gui/controls/skin_text.h"
 #include "gui/controls/skin_window.h"
 
 namespace velmar {
 
 // The title the apply worker looks for.
 inline constexpr char16_t kProgressDialogTitle[] = u"MyProgressDlg..";
-
-// A rectangle by its edges, as the dialog's geometry is given: right and bottom are the first
-// pixels outside it.
-struct EdgeRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    QRect ToQRect() const { return QRect(left, top, right - left, bottom - top); }
-};
 
 class CProgressDlg : public SkinDialog {
   public:

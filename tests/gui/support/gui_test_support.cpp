@@ -1,6 +1,7 @@
 #include "gui/support/gui_test_support.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -53,6 +54,37 @@ void MessageDialogAnswerer::Poll() {
         const int answer = answers_.empty() ? IDCANCEL : answers_.front();
         if (!answers_.empty()) answers_.erase(answers_.begin());
         dlg->done(answer);
+    }
+}
+
+ColourChooserAnswerer::ColourChooserAnswerer(std::vector<QColor> answers)
+    : answers_(std::move(answers)) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
+    timer->start();
+    timer_ = timer;
+}
+
+ColourChooserAnswerer::~ColourChooserAnswerer() {
+    delete timer_;
+}
+
+void ColourChooserAnswerer::Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* chooser = qobject_cast<QColorDialog*>(w);
+        if (!chooser || !chooser->isVisible() || chooser->property("velmarAnswered").toBool())
+            continue;
+        chooser->setProperty("velmarAnswered", true);
+        opened_.push_back(chooser->currentColor());
+        const QColor answer = answers_.empty() ? QColor() : answers_.front();
+        if (!answers_.empty()) answers_.erase(answers_.begin());
+        if (answer.isValid()) {
+            chooser->setCurrentColor(answer);
+            chooser->accept();
+        } else {
+            chooser->reject();
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the widget tests: the real skin from the build, key events with scan codes, event
 // pumping, and a window that records the messages it gets.
+#include <QColor>
 #include <QKeyEvent>
 #include <QWidget>
 #include <functional>
@@ -41,6 +42,23 @@ class MessageDialogAnswerer {
     void Poll();
     std::vector<int> answers_;
     std::vector<std::string> messages_;
+    QObject* timer_;
+};
+
+// Answers the colour choosers (QColorDialog) that open from now on: each is confirmed with the
+// next colour given (an invalid colour cancels it), and the colour it opened with is recorded.
+// A chooser beyond the answers given is cancelled, so no test can hang on one.
+class ColourChooserAnswerer {
+  public:
+    explicit ColourChooserAnswerer(std::vector<QColor> answers);
+    ~ColourChooserAnswerer();
+    // The colours the choosers opened with, in order.
+    std::vector<QColor> Opened() const { return opened_; }
+
+  private:
+    void Poll();
+    std::vector<QColor> answers_;
+    std::vector<QColor> opened_;
     QObject* timer_;
 };
 
