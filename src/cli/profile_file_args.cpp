@@ -1,11 +1,10 @@
 #include "cli/profile_file_args.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <string>
 
+#include "cli/data_folder.h"
 #include "model/macro.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -13,18 +12,6 @@
 #include "store/data_files.h"
 
 namespace velmar::cli {
-
-namespace {
-// A data file that failed to load is fine when it is not there (first start); one that is there
-// was not read, and the command stops rather than work without it.
-bool LoadedOrMissing(bool loaded, const char* name) {
-    if (loaded) return true;
-    const std::string path = platform::ToUtf8(platform::DataFolder()) + name;
-    if (::access(path.c_str(), F_OK) != 0) return true;
-    std::fprintf(stderr, "velmarctl: cannot read %s\n", path.c_str());
-    return false;
-}
-}  // namespace
 
 int ParseProfileFileArgs(const std::vector<std::string>& args, const char* usage,
                          ProfileFileArgs* out) {
@@ -49,8 +36,7 @@ int ParseProfileFileArgs(const std::vector<std::string>& args, const char* usage
 }
 
 ProfileData* LoadChosenProfile(int number, int* position) {
-    if (!LoadedOrMissing(LoadProfiles(), "pro.dct") || !LoadedOrMissing(LoadMacros(), "mac.dct"))
-        return nullptr;
+    if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return nullptr;
     if (ProfileList.empty()) {
         std::fprintf(stderr,
                      "velmarctl: no profiles are stored; create them with 'profiles init'\n");
