@@ -1,6 +1,7 @@
 #include "gui/pages/advanced_page.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -229,7 +230,7 @@ void CAdvDlg::PaintOver(QPainter& p) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(kFrameColour, 1));
-    PaintFrame(p, 10, 35, 530, 480);
+    PaintFrame(p, 10, 35, kLeftFrameRight, 480);
     PaintFrame(p, width() - 374, 35, width() - 10, 480);
     p.restore();
 
@@ -242,14 +243,28 @@ void CAdvDlg::PaintOver(QPainter& p) {
         const QRect c = geometry_.XYCheck();
         DrawSingleLine(p, QRect(c.left() + 27, c.top() + 1, 190, 17), Text(TextTable.tc_msg19));
     }
+    // A wide substitute font would run "Y = 24000" over the panel's frame: the rows' texts are
+    // then all drawn narrower, in the same places.
+    std::array<QStringList, kRows> texts;
+    int widest = 0;
     for (int k = 0; k < geometry_.stageCount; ++k) {
         if (!Slider(k).IsCreated()) continue;
-        const QStringList texts = RowTexts(k);
-        if (texts.size() == 2) {
-            DrawSingleLine(p, geometry_.XText(k), texts[0]);
-            DrawSingleLine(p, geometry_.YText(k), texts[1]);
-        } else {
-            DrawSingleLine(p, geometry_.ValueText(k), texts[0]);
+        texts[static_cast<size_t>(k)] = RowTexts(k);
+        for (const QString& text : texts[static_cast<size_t>(k)])
+            widest = std::max(widest, p.fontMetrics().horizontalAdvance(text));
+    }
+    if (widest > kLeftFrameRight - geometry_.XText(0).left() - 2) {
+        QFont narrow = p.font();
+        narrow.setStretch(QFont::Condensed);
+        p.setFont(narrow);
+    }
+    for (int k = 0; k < geometry_.stageCount; ++k) {
+        const QStringList& row = texts[static_cast<size_t>(k)];
+        if (row.size() == 2) {
+            DrawSingleLine(p, geometry_.XText(k), row[0]);
+            DrawSingleLine(p, geometry_.YText(k), row[1]);
+        } else if (row.size() == 1) {
+            DrawSingleLine(p, geometry_.ValueText(k), row[0]);
         }
     }
 }

@@ -84,6 +84,9 @@ class CAdvDlg : public SkinWindow, public ProfileEditor {
     void OnLeftPress(const QPoint& pos) override;
 
   private:
+    // The right edge of the left panel's frame.
+    static constexpr int kLeftFrameRight = 530;
+
     void CreateSlider(int row, const QRect& rect);
     void UpdateRowTexts(int row);
     void OnStageCheck(int row);
