@@ -10,6 +10,7 @@
 
 #include "config/options.h"
 #include "config/sensors.h"
+#include "gui/controls/skin_image.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/pages/advanced_page.h"
 #include "gui/support/gui_test_support.h"
@@ -262,6 +263,52 @@ TEST_F(AdvancedPageTest, RowsShowAliasesOfTheirValues) {
     page_->ShowProfile(pFile);
     EXPECT_EQ(page_->RowTexts(0),
               (QStringList{QStringLiteral("X = 450"), QStringLiteral("Y = 850")}));
+}
+
+// Frames open under their titles; each shown row's number beside its slider, or X above and
+// Y below while X and Y are apart; nothing beside hidden rows.
+TEST_F(AdvancedPageTest, FramesAndRowTextsArePaintedInTheirPlaces) {
+    Configure(0x3360, "[SENSOR_3360]\nDM=4\n");
+    const QImage background = LoadSkinImage(QStringLiteral("bk_nr.png"));
+    auto inked = [&](const QImage& image, const QRect& r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.pixel(x, y) != background.pixel(x, y)) return true;
+        return false;
+    };
+    const QRgb frame = qRgb(0x34, 0x36, 0x3E);
+    QImage shot = page_->grab().toImage();
+    for (const QPoint at : {QPoint(10, 300), QPoint(300, 480), QPoint(530, 300), QPoint(200, 35),
+                            QPoint(538, 300), QPoint(700, 35), QPoint(902, 300)})
+        EXPECT_EQ(shot.pixel(at), frame) << at.x() << "," << at.y();
+    for (const QPoint at : {QPoint(31, 35), QPoint(559, 35)})  // under the titles
+        EXPECT_NE(shot.pixel(at), frame) << at.x();
+
+    const DpiRowGeometry& g = page_->Geometry();
+    // Above and below a joined row's number nothing is drawn (up to the frame at 530).
+    auto above = [&](int row) { return QRect(462, g.Top(row), 68, 8); };
+    auto below = [&](int row) { return QRect(462, g.Top(row) + 28, 68, 8); };
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(inked(shot, g.ValueText(k))) << k;
+        EXPECT_FALSE(inked(shot, above(k))) << k;
+        EXPECT_FALSE(inked(shot, below(k))) << k;
+    }
+    for (int k = 4; k < 6; ++k)
+        EXPECT_FALSE(inked(shot, QRect(462, g.Top(k), 68, 36))) << k;
+
+    Click(page_->XYCheck());
+    shot = page_->grab().toImage();
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(inked(shot, above(k))) << k;
+        EXPECT_TRUE(inked(shot, below(k))) << k;
+    }
+    // The widest texts stay inside the left panel.
+    for (int k = 0; k < 4; ++k) {
+        page_->Slider(k).Thumb1().SetValue(24000, false);
+        page_->Slider(k).Thumb2().SetValue(24000, false);
+    }
+    shot = page_->grab().toImage();
+    EXPECT_FALSE(inked(shot, QRect(531, 69, 6, 4 * 62)));
 }
 
 TEST_F(AdvancedPageTest, MovedThumbsAndChosenColoursReachTheCurrentProfile) {
