@@ -214,7 +214,7 @@ journey_button_page() {
   stop_velmar
 }
 
-# --- journey 3: DPI stages, a stage colour and the lighting on the second tab -----------------
+# --- journey 3: DPI stages, X and Y apart, a stage colour and the lighting on the second tab ----
 # The shipped mouse: sensor 0x3360, six stages of 800, 1600, 3200, 6000, 12000 and 24000 DPI.
 # The page stands at (38, 92) in the window; its sliders at x 110, the rows 62 pixels apart.
 dpi_3360=(500 800 1000 1200 1600 2000 2500 2800 3000 3200 3500 4000 4500 5000 6000 7000 8000 9000
@@ -242,6 +242,13 @@ journey_advanced_page() {
     mousemove --window "$win" "$(( $(stop_x 4) + 40 ))" "$thumb_y" \
     mousemove --window "$win" "$(stop_x 10)" "$thumb_y" mouseup 1
 
+  step "X and Y apart, stage 3's Y thumb dragged from 3200 to 4500"
+  click "$win" 246 530  # the X/Y check below the last row
+  local y_thumb_y=$(( 92 + 69 + 2 * 62 + 36 - 6 ))  # the Y thumb stands at the bottom
+  xdotool mousemove --window "$win" "$(stop_x 9)" "$y_thumb_y" mousedown 1 \
+    mousemove --window "$win" "$(( $(stop_x 9) + 20 ))" "$y_thumb_y" \
+    mousemove --window "$win" "$(stop_x 12)" "$y_thumb_y" mouseup 1
+
   step "stage 1's colour through the colour chooser"
   click "$win" 124 179  # stage 1's swatch
   wait_for 10 visible '^Select Color$' || { fail "no colour chooser"; return; }
@@ -262,26 +269,32 @@ journey_advanced_page() {
   apply || return
 
   step "the mouse and pro.dct hold what was set"
-  local want_x=(800 3500 3200 6000 12000 24000) codes=() k
-  for k in 0 1 2 3 4 5; do
+  local want_x=(800 3500 3200 6000 12000 24000) want_y=(800 3500 4500 6000 12000 24000)
+  local codes=() y_codes=() k
+  for k in 0 1 2 3 4 5; do  # stage 6 is off: bit 7
     codes+=($(( $(dpi_code "${want_x[$k]}") | (k == 5 ? 0x80 : 0) )))
+    y_codes+=($(( $(dpi_code "${want_y[$k]}") | (k == 5 ? 0x80 : 0) )))
   done
   local colour=$(( 0x563412 ))  # #123456 as 0x00BBGGRR
   [ "$(mouse_json .general.DpiCodes)" = "[$(IFS=,; echo "${codes[*]}")]" ] ||
     fail "DPI codes $(mouse_json .general.DpiCodes), expected ${codes[*]}"
+  [ "$(mouse_json .general.YDpiCodes)" = "[$(IFS=,; echo "${y_codes[*]}")]" ] ||
+    fail "Y DPI codes $(mouse_json .general.YDpiCodes), expected ${y_codes[*]}"
   [ "$(mouse .general.StageCount)" = 5 ] || fail "the mouse does not count five stages"
-  [ "$(mouse .general.XYSeparate)" = false ] || fail "the mouse has X and Y apart"
+  [ "$(mouse .general.XYSeparate)" = true ] || fail "the mouse does not have X and Y apart"
   [ "$(mouse '.general.Colours[0]')" = "$colour" ] || fail "stage 1's colour did not reach the mouse"
   # Bytes 92 to 95: neon (4) over steady (8); speed 1; level 3; fixed 2 under 85 % (9).
   [ "$(mouse_json .general.Lighting)" = "[$(( 8 | 4 << 4 )),1,3,$(( 2 | 9 << 4 ))]" ] ||
     fail "lighting bytes $(mouse_json .general.Lighting)"
   local stored; stored="$(ctl profiles --json | jq -c '.profiles[0] | {XYSeparate, DPI, swRGB, nrRGB}')"
   local expect_stored
-  expect_stored="$(jq -cn --argjson c "$colour" '{XYSeparate: 0,
-      X: [800, 3500, 3200, 6000, 12000, 24000], off: [0, 0, 0, 0, 0, 1], colour: $c,
+  expect_stored="$(jq -cn --argjson c "$colour" '{XYSeparate: 1,
+      X: [800, 3500, 3200, 6000, 12000, 24000], Y: [800, 3500, 4500, 6000, 12000, 24000],
+      off: [0, 0, 0, 0, 0, 1], colour: $c,
       swRGB: {Mode: 4, Parameter1: 1, Parameter2: 3}, nrRGB: {Mode: 8, Fixed: 2, Parameter: 9}}')"
-  [ "$(jq -c '{XYSeparate, X: [.DPI[].X], off: [.DPI[].bDisable], colour: .DPI[0].Color,
-      swRGB, nrRGB}' <<<"$stored")" = "$expect_stored" ] || fail "pro.dct holds $stored"
+  [ "$(jq -c '{XYSeparate, X: [.DPI[].X], Y: [.DPI[].Y], off: [.DPI[].bDisable],
+      colour: .DPI[0].Color, swRGB, nrRGB}' <<<"$stored")" = "$expect_stored" ] ||
+    fail "pro.dct holds $stored"
   stop_velmar
 }
 
