@@ -9,9 +9,11 @@
 #include <cstdlib>
 
 #include "config/options.h"
+#include "config/sensors.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/support/gui_test_support.h"
 #include "gui/windows/main_window.h"
+#include "platform/ini_file.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "support/test_support.h"
@@ -48,11 +50,15 @@ class MainWindowTest : public ::testing::Test {
         TextTable.tc_msg33 = u"Import";
         TextTable.tc_msg15 = u"No mouse";
         TextTable.tc_page1 = u"Buttons";
+        // The shipped mouse's sensor with its built-in record, which the pages have layouts for.
+        AppOptions.Sensor = 0x3360;
+        ASSERT_TRUE(LoadSensorConfigs(platform::IniFile{}));
         setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
     }
     void TearDown() override {
         unsetenv("VELMAR_DEVICE_LIB");
         CloseMenu();
+        ResetSensorTable();
         TextTable = {};
     }
     std::unique_ptr<CVelmarDlg> Make(int trayIcon) {
