@@ -2,6 +2,7 @@
 
 #include "gui/controls/skin_window.h"
 #include "gui/pages/button_page.h"
+#include "gui/pages/macro_page.h"
 #include "gui/pages/support_page.h"
 
 namespace velmar {
@@ -26,9 +27,11 @@ SettingsPages CreateSettingsPages(QWidget* parent) {
     pages.keyEditor = key.get();
     pages.keyAssignments = key.get();
     pages.key = Place(std::move(key));
+    auto macro = std::make_unique<CMacroDlg>(parent);
+    pages.macroEditor = macro.get();
+    pages.macro = Place(std::move(macro));
     // A page that has not been built yet is a blank child window: the main window's own
     // background shows through it.
-    pages.macro = Place(std::make_unique<SkinWindow>(parent));
     pages.advanced = Place(std::make_unique<SkinWindow>(parent));
     pages.support = Place(std::make_unique<CSupportDlg>(parent));
     return pages;
