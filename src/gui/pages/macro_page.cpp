@@ -4,6 +4,7 @@
 #include <QListWidgetItem>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstring>
 
@@ -99,6 +100,14 @@ void SetupList(CListBoxEx& list, int id, const QRect& rect) {
     list.SetHighlightColour(AppOptions.LstBox_item_clr);
     list.SetBackgroundColour(AppOptions.LstBox_bkg_clr);
     list.SetTextColours(AppOptions.LstBox_txt_clr_nr, AppOptions.LstBox_txt_clr_dn);
+    // A slim scroll bar in the skin's colours rather than the desktop's.
+    list.verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: #2c3240; border-radius: 3px; min-height: 24px;"
+        " margin: 0 1px; }"
+        "QScrollBar::handle:vertical:hover { background: #00d4ff; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     list.show();
 }
 
