@@ -244,11 +244,11 @@ journey_macro_page() {
   click "$dlg" 355 165
   wait_for 10 hidden '^Tips$' || { fail "the name dialog stayed open"; return; }
 
-  step "record a, a pause, b"
+  step "record a, a pause, b, right Ctrl"
   click "$win" 753 178  # record
   xdotool windowfocus --sync "$win" 2>/dev/null
   # The pause is part of what is recorded, not a wait for the program.
-  xdotool keydown a keyup a sleep 0.4 keydown b keyup b
+  xdotool keydown a keyup a sleep 0.4 keydown b keyup b keydown Control_R keyup Control_R
   click "$win" 753 178  # stop
 
   step "button 5 gets the macro, apply"
@@ -266,7 +266,7 @@ journey_macro_page() {
 
   local buffer; buffer="$(mouse '.key.Macros[0]')"
   local b; mapfile -t b < <(hex_bytes "$buffer")
-  # Loop count 1; a press of a (HID 4) and its release, then b (HID 5) pressed and released.
+  # Loop count 1; a press of a (HID 4) and its release, then b (HID 5), then right Ctrl.
   [ "${b[0]},${b[1]},${b[3]},${b[5]}" = "0,1,4,4" ] || fail "the mouse's macro buffer is $buffer"
   [ $((b[2] & 0x80)) = 0 ] && [ $((b[4] & 0x80)) = 128 ] || fail "a's press and release: $buffer"
   # The pause after a's release: tens of milliseconds in its first byte, or hundreds in a
@@ -282,6 +282,12 @@ journey_macro_page() {
   stop_velmar
   wait_for 10 macro_stored || { fail "mac.dct does not hold one macro"; return; }
   [ "$(ctl macros --json | jq -r '.macros[0].Name')" = "Rapid fire" ] || fail "the macro's name"
+  # Right Ctrl is HID 0xE4. (xdotool holds left Ctrl around it as the modifier a Ctrl key
+  # needs, so a left Ctrl may come with it.)
+  local events; events="$(ctl macros --json | jq -c '[.macros[0].Events[] | [.pressed, .key]]')"
+  [ "$(jq -c '.[0:4]' <<<"$events")" = '[[true,4],[false,4],[true,5],[false,5]]' ] &&
+    [ "$(jq -c 'map(select(.[1] == 228))' <<<"$events")" = '[[true,228],[false,228]]' ] ||
+    fail "mac.dct's events: $events"
   [ "$(ctl macros --json | jq -r '.macros[0].Buffer')" = "${buffer// /}" ] ||
     fail "mac.dct's macro differs from what the mouse got"
 }

@@ -126,6 +126,8 @@ CMacroDlg::~CMacroDlg() {
     // A recording cut short by the end of the program keeps what was recorded.
     if (recording_) {
         MacroRecord* target = EditedMacro();
+        // No dialog opens while the page goes away.
+        toldNoCode_ = toldTooMany_ = true;
         StopRecording();
         StoreMacroInto(target, true);
     }
