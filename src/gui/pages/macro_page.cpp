@@ -578,7 +578,9 @@ int CMacroDlg::AskDelay() {
     dlg.message = Text(TextTable.tc_msg4);
     if (dlg.DoModal() != IDOK) return 0;
     // More digits than an int holds count as too long, whatever they would wrap to.
-    const QString typed = dlg.Edit() ? dlg.Edit()->text() : QString();
+    QString typed = dlg.Edit() ? dlg.Edit()->text() : QString();
+    while (typed.startsWith(u'0'))
+        typed.remove(0, 1);
     if (typed.size() > 9 || dlg.number > kMaxEventDelayMs) {
         ShowMessage(this, QStringLiteral("A pause can be at most %1 ms.").arg(kMaxEventDelayMs));
         return 0;

@@ -612,16 +612,24 @@ TEST_F(MacroPageTest, InsertingEventsBeforeTheSelectedOne) {
                          Typed(QStringLiteral("1234")),
                          Typed(QStringLiteral("25600")),
                          {IDOK, nullptr},
+                         Typed(QStringLiteral("99999999999")),  // would wrap to a short pause
+                         {IDOK, nullptr},
+                         Typed(QStringLiteral("0000000000075")),
                          {IDOK, nullptr}});
     page.OnInsert(kInsertKeyRelease);
     page.OnInsert(kInsertDelay);
     page.OnInsert(kInsertDelay);  // too long: refused with a message
+    page.OnInsert(kInsertDelay);
+    events.SetCurSel(3);
+    page.OnInsert(kInsertDelay);
     test::ProcessEvents();
-    EXPECT_EQ(Items(events), (std::vector<Item>{P(kA), D(20), P(241), R(kC), D(1230), R(kA)}));
-    ASSERT_EQ(script.Messages().size(), 4u);
+    EXPECT_EQ(Items(events),
+              (std::vector<Item>{P(kA), D(20), P(241), D(70), R(kC), D(1230), R(kA)}));
+    ASSERT_EQ(script.Messages().size(), 7u);
     EXPECT_EQ(script.Messages()[0], QString::fromStdU16String(TextTable.tc_msg7));
     EXPECT_EQ(script.Messages()[1], QString::fromStdU16String(TextTable.tc_msg4));
     EXPECT_TRUE(script.Messages()[3].contains(QStringLiteral("25590")));
+    EXPECT_TRUE(script.Messages()[5].contains(QStringLiteral("25590")));
 
     // The menu itself needs a selected event.
     events.SetCurSel(-1);
