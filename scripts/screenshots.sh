@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders screenshots of the skinned windows (main window, the four message dialog types, an
 # open two-level menu, the button page with its function menu and for two key modes and five
-# keys) under Qt's offscreen platform into build/screenshots/ (or the folder given), with
+# keys, the macro page while it records) under Qt's offscreen platform into build/screenshots/ (or the folder given), with
 # skin_sheet.png: every image of the skin with its name.
 set -euo pipefail
 cd "$(dirname "$0")/.."

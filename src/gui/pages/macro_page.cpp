@@ -233,8 +233,9 @@ void CMacroDlg::PaintOver(QPainter& p) {
         {TextTable.tc_macro_loop1, EdgeRect(x + 26, 225, x + 288, 245)},
         {TextTable.tc_macro_loop, EdgeRect(x + 2, 321, x + 300, 341)},
     };
+    // Word-wrapped, and a text too long for its rectangle ends with an ellipsis.
     for (const auto& label : labels)
-        DrawWrappedText(p, label.rect, Text(label.text));
+        DrawWrapped(p, label.rect, Text(label.text));
 }
 
 void CMacroDlg::OnLeftPress(const QPoint& pos) {
