@@ -117,6 +117,7 @@ class MacroPageTest : public ::testing::Test {
         CloseMenu();
         page_.reset();
         ResetMacroList();
+        platform::SetDataFolder(u"");
         TextTable = {};
         LogReset();
     }
