@@ -298,9 +298,91 @@ journey_advanced_page() {
   stop_velmar
 }
 
+# --- journey 4: a macro named with a blank, recorded with a pause, on button 5, applied -------
+# Among the windows that are not in $1, a popup menu of $2 pixels' height; its id in $menu.
+find_popup() {  # before height
+  local w
+  menu=""
+  for w in $(comm -13 <(echo "$1") <(program_windows)); do
+    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = "$2" ] && menu=$w
+  done
+  [ -n "$menu" ]
+}
+# The bytes of a hex string such as "00 01 2a", one number a line.
+hex_bytes() { for b in $1; do echo $((16#$b)); done; }
+macro_stored() { [ "$(ctl macros --json | jq -r '.macros | length')" = 1 ]; }
+
+journey_macro_page() {
+  make_app macros
+  sim reset
+  rm -rf "$data"
+  ctl profiles init >/dev/null
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+
+  step "a new macro named \"Rapid fire\""
+  click "$win" 736 65  # the macro page's tab
+  click "$win" 243 544  # new
+  wait_for 10 visible '^Tips$' || { fail "no name dialog"; return; }
+  local dlg; dlg="$(xdotool search --onlyvisible --name '^Tips$' | head -n1)"
+  xdotool windowfocus --sync "$dlg" 2>/dev/null
+  xdotool type --delay 40 "Rapid fire"
+  click "$dlg" 355 165
+  wait_for 10 hidden '^Tips$' || { fail "the name dialog stayed open"; return; }
+
+  step "record a, a pause, b, right Ctrl"
+  click "$win" 753 178  # record
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  # The pause is part of what is recorded, not a wait for the program.
+  xdotool keydown a keyup a sleep 0.4 keydown b keyup b keydown Control_R keyup Control_R
+  click "$win" 753 178  # stop
+
+  step "button 5 gets the macro, apply"
+  click "$win" 101 65  # the button page's tab
+  local before; before="$(program_windows)"
+  click "$win" 195 395  # button 5
+  wait_for 10 find_popup "$before" 282 || { fail "no function menu for button 5"; return; }
+  local root=$menu
+  before="$(program_windows)"
+  xdotool mousemove --window "$root" 30 $((1 + 11 * 20 + 10))  # the macros item
+  wait_for 10 find_popup "$before" 22 || { fail "no macro submenu"; return; }
+  xdotool mousemove --window "$menu" 30 11 click 1
+  wait_for 10 hidden_window "$root" || fail "the function menu stayed open"
+  apply || return
+
+  local buffer; buffer="$(mouse '.key.Macros[0]')"
+  local b; mapfile -t b < <(hex_bytes "$buffer")
+  # Loop count 1; a press of a (HID 4) and its release, then b (HID 5), then right Ctrl.
+  [ "${b[0]},${b[1]},${b[3]},${b[5]}" = "0,1,4,4" ] || fail "the mouse's macro buffer is $buffer"
+  [ $((b[2] & 0x80)) = 0 ] && [ $((b[4] & 0x80)) = 128 ] || fail "a's press and release: $buffer"
+  # The pause after a's release: tens of milliseconds in its first byte, or hundreds in a
+  # third byte with 3 in the fourth when it is longer than 1270 ms.
+  local pause
+  if [ "${b[7]}" = 3 ]; then pause=$(((b[4] & 0x7F) + b[6] * 100)); else pause=$(((b[4] & 0x7F) * 10)); fi
+  [ "$pause" -ge 300 ] || fail "the pause after a is $pause ms: $buffer"
+  local entry; entry="$(mouse '.key.Matrix[0] | map(select(. % 256 >= 144 and . % 256 < 160)) | .[0]')"
+  [ "$entry" != null ] && [ $(((entry >> 12) & 15)) = 1 ] ||
+    fail "no key of key mode 1 plays macro buffer 1: $(sim show --json | jq -c '.key.Matrix[0]')"
+
+  step "mac.dct holds the macro when the program ends"
+  stop_velmar
+  wait_for 10 macro_stored || { fail "mac.dct does not hold one macro"; return; }
+  [ "$(ctl macros --json | jq -r '.macros[0].Name')" = "Rapid fire" ] || fail "the macro's name"
+  # Right Ctrl is HID 0xE4. (xdotool holds left Ctrl around it as the modifier a Ctrl key
+  # needs, so a left Ctrl may come with it.)
+  local events; events="$(ctl macros --json | jq -c '[.macros[0].Events[] | [.pressed, .key]]')"
+  [ "$(jq -c '.[0:4]' <<<"$events")" = '[[true,4],[false,4],[true,5],[false,5]]' ] &&
+    [ "$(jq -c 'map(select(.[1] == 228))' <<<"$events")" = '[[true,228],[false,228]]' ] ||
+    fail "mac.dct's events: $events"
+  [ "$(ctl macros --json | jq -r '.macros[0].Buffer')" = "${buffer// /}" ] ||
+    fail "mac.dct's macro differs from what the mouse got"
+}
+
 journey_main_window
 journey_button_page
 journey_advanced_page
+journey_macro_page
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"
   cat "$work/velmar.log"

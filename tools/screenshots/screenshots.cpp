@@ -1,6 +1,7 @@
 // velmar_screenshots: renders the main window, each type of the message dialog, an open
-// two-level skinned menu and the button page (with its function menu, and for a sensor with two
-// key modes and five keys) under the offscreen platform, into PNG files:
+// two-level skinned menu, the button page (with its function menu, and for a sensor with two
+// key modes and five keys) and the macro page while it records under the offscreen platform, into
+// PNG files:
 //
 //   velmar_screenshots OUTPUT_DIR
 //
@@ -21,8 +22,10 @@
 #include "gui/dialogs/message_dialog.h"
 #include "gui/pages/advanced_page.h"
 #include "gui/pages/button_page.h"
+#include "gui/pages/macro_page.h"
 #include "gui/windows/main_window.h"
 #include "gui/windows/progress_dialog.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
 
@@ -166,6 +169,41 @@ bool AdvancedAndSupportPages(CVelmarDlg& main, const QDir& dir) {
     return ok;
 }
 
+// A few macros, the second one recording: Ctrl+B, a pause, then 1 and 2, with the pauses a
+// player's hands would leave.
+bool ShootMacroRecording(CVelmarDlg& main, CMacroDlg& page, const QDir& dir) {
+    for (const char16_t* name :
+         {u"Rapid fire", u"Build order", u"Reload cancel", u"Sprint jump", u"Quick scope"}) {
+        MacroRecord m;
+        if (!NewMacro(name, &m)) continue;
+        m.Events[0].Set(true, 5, 0x04);
+        m.Events[1].Set(false, 1, 0x04);
+        AddMacroCopy(&m);
+    }
+    page.ReloadMacroList();
+    main.SwitchPage(2);
+    page.MacroListBox().SetCurSel(1);
+    SendMessage(&page, kMsgListSelChange, kMacroListId, 1);
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    page.RecordButton().click();
+    const struct {
+        uint32_t pause, vk, release;
+    } keys[] = {{0, VK_LCONTROL, 0},     {120, 'B', 0},       {90, 'B', 0x80},
+                {60, VK_LCONTROL, 0x80}, {850, '1', 0},       {70, '1', 0x80},
+                {240, '2', 0},           {65, '2', 0x80},     {400, VK_RSHIFT, 0},
+                {30, VK_SPACE, 0},       {80, VK_SPACE, 0x80}};
+    for (const auto& k : keys) {
+        clock.Advance(k.pause);
+        page.KeyEvent(k.vk, k.release);
+    }
+    Pump();
+    const bool saved = Save(Compose(&main, {}), dir, "macro_page_recording.png");
+    page.RecordButton().click();
+    main.SwitchPage(1);
+    return saved;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +342,12 @@ int main(int argc, char** argv) {
     }
 
     ok = AdvancedAndSupportPages(main, dir) && ok;
+
+    // The macro page while a recording runs, with the events it took so far.
+    if (auto* macroPage = dynamic_cast<CMacroDlg*>(main.Pages().macro.get())) {
+        ok = ShootMacroRecording(main, *macroPage, dir) && ok;
+    }
+
     main.done(IDCANCEL);
     return ok ? 0 : 1;
 }

@@ -35,6 +35,8 @@ void CheckBox(QPainter& p, QSize size, State state);
 void RadioButton(QPainter& p, QSize size, State state);
 void ComboButton(QPainter& p, QSize size, State state);
 void KeyButton(QPainter& p, QSize size, State state);
+void RecordButton(QPainter& p, QSize size, State state);
+void PairedButtons(QPainter& p, QSize size, State state);
 enum class ThumbShape { Knob, PointDown, PointUp };
 void SliderThumb(QPainter& p, QSize size, QColor colour, ThumbShape shape);
 // A slider bar with a dot at each stop (x in bar pixels).

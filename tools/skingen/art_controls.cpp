@@ -44,6 +44,34 @@ void ComboButton(QPainter& p, QSize size, State state) {
             state == State::Normal ? kTextDim : kAccent, Pointing::Down);
 }
 
+// The record button of the macro page (150 x 40): a record mark at its left end, the caption
+// drawn 30 pixels in. Its down image is the running recording, tinted with the warning red.
+void RecordButton(QPainter& p, QSize size, State state) {
+    const QRectF face = QRectF(QPointF(0, 0), size).adjusted(1, 1, -1, -1);
+    const bool recording = state == State::Down;
+    ButtonFace(p, face, 7, recording ? State::Hover : state);
+    if (recording) {
+        p.setPen(QPen(kDanger, 1));
+        p.setBrush(Alpha(kDanger, 36));
+        p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        Glow(p, QRectF(2, size.height() / 2.0 - 14, 30, 28), kDanger, 120);
+    }
+    const QPointF mark(16, size.height() / 2.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(recording ? kDanger : Alpha(kDanger, 190));
+    p.drawEllipse(mark, 5.5, 5.5);
+    p.setPen(QPen(Alpha(kDanger, recording ? 160 : 70), 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(mark, 8.5, 8.5);
+}
+
+// The lower buttons of the macro page: two faces of 83 x 35 side by side, each button cuts one.
+void PairedButtons(QPainter& p, QSize size, State state) {
+    const qreal half = size.width() / 2.0;
+    for (int i = 0; i < 2; ++i)
+        ButtonFace(p, QRectF(i * half + 1, 1, half - 2, size.height() - 2), 6, state);
+}
+
 // A key row of the button page (134 x 30) with an accent mark at its left end; the
 // assignment's caption is drawn on it.
 void KeyButton(QPainter& p, QSize size, State state) {

@@ -92,6 +92,11 @@ const std::vector<SkinImage>& SkinManifest() {
         ThreeStates("radio", 18, 18, RadioButton),
         ThreeStates("combo", 100, 26, ComboButton),
         ThreeStates("button", 134, 30, KeyButton),
+        {
+            Row("recbtn_nr.png", 150, 40, RecordButton, State::Normal),
+            Row("recbtn_dn.png", 150, 40, RecordButton, State::Down),
+        },
+        ThreeStates("macbtn", 166, 35, PairedButtons),
         NumberBadges(),
         {
             Row("plus.png", 16, 16, PlusMark),

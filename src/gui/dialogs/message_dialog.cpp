@@ -183,6 +183,8 @@ bool CMsgDlg::PreTranslateKey(const KeyMessage& key) {
         if (!key.IsRelease()) OnOk();
         return true;
     }
+    // A name may hold blanks: Space reaches the text field of the text input.
+    if (type == 2 && key.vk == VK_SPACE) return false;
     return key.vk == VK_ESCAPE || key.vk == VK_SPACE || key.vk == VK_F1;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // How the pages draw their texts over the skin: transparent, in the page font, never clipped to
 // their rectangle. A label wraps at word boundaries around the middle of its rectangle; a single
-// line is cut with an ellipsis where it would leave its rectangle.
-#include <QFontMetrics>
+// line (DrawSingleLine, shared with the controls) is cut with an ellipsis where it would leave
+// its rectangle.
 #include <QPainter>
 #include <QRect>
 #include <QString>
+
+#include "gui/controls/skin_text.h"
 
 namespace velmar {
 
@@ -15,17 +17,6 @@ inline void DrawWrappedText(QPainter& p, const QRect& rect, const QString& text,
     p.drawText(
         rect, static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextWordWrap | Qt::TextDontClip,
         text);
-}
-
-inline void DrawSingleLine(QPainter& p, const QRect& rect, const QString& text,
-                           Qt::Alignment horizontal = Qt::AlignLeft) {
-    if (text.isEmpty()) return;
-    const QString shown =
-        QFontMetrics(p.font()).elidedText(text, Qt::ElideRight, std::max(0, rect.width()));
-    p.drawText(
-        rect,
-        static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip,
-        shown);
 }
 
 // A rectangle given by its edges, the right and bottom ones outside it.

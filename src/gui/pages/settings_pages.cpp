@@ -3,6 +3,7 @@
 #include "gui/controls/skin_window.h"
 #include "gui/pages/advanced_page.h"
 #include "gui/pages/button_page.h"
+#include "gui/pages/macro_page.h"
 #include "gui/pages/support_page.h"
 
 namespace velmar {
@@ -27,9 +28,9 @@ SettingsPages CreateSettingsPages(QWidget* parent) {
     pages.keyEditor = key.get();
     pages.keyAssignments = key.get();
     pages.key = Place(std::move(key));
-    // A page that has not been built yet is a blank child window: the main window's own
-    // background shows through it.
-    pages.macro = Place(std::make_unique<SkinWindow>(parent));
+    auto macro = std::make_unique<CMacroDlg>(parent);
+    pages.macroEditor = macro.get();
+    pages.macro = Place(std::move(macro));
     auto advanced = std::make_unique<CAdvDlg>(parent);
     pages.advancedEditor = advanced.get();
     pages.advanced = Place(std::move(advanced));

@@ -40,8 +40,8 @@ class MacroEditor {
     // to switch pages, apply or close.
     virtual bool IsRecording() const = 0;
     // One key of the recording: a virtual key (right Ctrl, Alt and Shift as their own keys)
-    // and 0x80 for a release, 0 for a press.
-    virtual void KeyEvent(uint32_t vk, uint32_t releaseFlag) = 0;
+    // and 0x80 for a release, 0 for a press. 0 when the key was ignored as a repeat, else 1.
+    virtual int KeyEvent(uint32_t vk, uint32_t releaseFlag) = 0;
     // Reloads the macro list box from the macro list.
     virtual void ReloadMacroList() = 0;
     // The key page, whose assignments follow the macro list.

@@ -97,6 +97,23 @@ TEST_F(MsgDlgTest, TextInputNeedsText) {
     EXPECT_EQ(named->inputText, QStringLiteral("Rapid fire"));
 }
 
+TEST_F(MsgDlgTest, TextInputTakesBlanks) {
+    // Typed through the window as the desktop delivers keys, so the key filter sees each one.
+    auto type = [](CMsgDlg& dlg, int evdev, int qtKey, const QString& text) {
+        for (const auto kind : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(kind, qtKey, Qt::NoModifier, static_cast<quint32>(evdev + 8), 0, 0,
+                            text);
+            QCoreApplication::sendEvent(dlg.windowHandle(), &event);
+        }
+    };
+    auto named = Open(2);
+    named->Edit()->setFocus();
+    type(*named, 30, Qt::Key_A, QStringLiteral("a"));
+    type(*named, 57, Qt::Key_Space, QStringLiteral(" "));
+    type(*named, 48, Qt::Key_B, QStringLiteral("b"));
+    EXPECT_EQ(named->Edit()->text(), QStringLiteral("a b"));
+}
+
 TEST_F(MsgDlgTest, NumberInputTakesDigitsOnly) {
     struct Case {
         QString typed;

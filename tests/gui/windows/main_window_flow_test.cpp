@@ -57,7 +57,10 @@ class FakeProfilePage : public ProfileEditor {
 class FakeMacroPage : public MacroEditor {
   public:
     bool IsRecording() const override { return recording; }
-    void KeyEvent(uint32_t vk, uint32_t release) override { keys.push_back({vk, release}); }
+    int KeyEvent(uint32_t vk, uint32_t release) override {
+        keys.push_back({vk, release});
+        return 1;
+    }
     void ReloadMacroList() override {}
     void SetKeyPage(MacroAssignments*) override {}
     bool recording = false;
