@@ -13,7 +13,6 @@
 #include "gui/dialogs/menu_library.h"
 #include "gui/support/gui_test_support.h"
 #include "gui/windows/main_window.h"
-#include "platform/ini_file.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "support/test_support.h"
@@ -50,9 +49,6 @@ class MainWindowTest : public ::testing::Test {
         TextTable.tc_msg33 = u"Import";
         TextTable.tc_msg15 = u"No mouse";
         TextTable.tc_page1 = u"Buttons";
-        // The shipped mouse's sensor with its built-in record, which the pages have layouts for.
-        AppOptions.Sensor = 0x3360;
-        ASSERT_TRUE(LoadSensorConfigs(platform::IniFile{}));
         setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
     }
     void TearDown() override {
