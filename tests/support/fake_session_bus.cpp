@@ -49,6 +49,8 @@ FakeSessionBus::~FakeSessionBus() {
     }
     if (loop_) g_main_loop_unref(loop_);
     if (context_) g_main_context_unref(context_);
+    for (auto* value : served_)
+        delete value;
     g_test_dbus_down(bus_);
     g_object_unref(bus_);
     if (hadAddress_)
@@ -90,6 +92,28 @@ bool FakeSessionBus::Own(const std::string& name) {
         owned = result == 1;  // primary owner
     });
     return owned;
+}
+
+void FakeSessionBus::ServeBoolean(const std::string& path, const std::string& interface,
+                                  const std::string& property, std::function<bool()> value) {
+    auto* answer = new std::function<bool()>(std::move(value));
+    served_.push_back(answer);
+    const std::string xml = "<node><interface name='" + interface + "'><property name='" +
+                            property + "' type='b' access='read'/></interface></node>";
+    Run([&](GDBusConnection* c) {
+        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            nullptr,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+               gpointer answer) -> GVariant* {
+                return g_variant_new_boolean((*static_cast<std::function<bool()>*>(answer))());
+            },
+            nullptr,
+            {}};
+        g_dbus_connection_register_object(c, path.c_str(), info->interfaces[0], &vtable, answer,
+                                          nullptr, nullptr);
+        g_dbus_node_info_unref(info);
+    });
 }
 
 bool FakeSessionBus::WaitFor(const std::function<bool()>& check, int timeoutMs) {

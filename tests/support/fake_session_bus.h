@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GMainContext GMainContext;
@@ -27,6 +28,9 @@ class FakeSessionBus {
     void Run(const std::function<void(GDBusConnection*)>& fn);
     // Takes a well-known name for the services; false when the bus refuses it.
     bool Own(const std::string& name);
+    // Serves a read-only boolean property at path, answered by value() on the services' thread.
+    void ServeBoolean(const std::string& path, const std::string& interface,
+                      const std::string& property, std::function<bool()> value);
     // Waits until check() holds, letting the services work; false after timeoutMs.
     static bool WaitFor(const std::function<bool()>& check, int timeoutMs = 5000);
 
@@ -36,6 +40,7 @@ class FakeSessionBus {
     GMainLoop* loop_ = nullptr;
     GDBusConnection* connection_ = nullptr;
     std::thread thread_;
+    std::vector<std::function<bool()>*> served_;
     std::string savedAddress_;
     bool hadAddress_ = false;
 };
