@@ -5,14 +5,14 @@ set(CPACK_PACKAGE_NAME velmar)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "The Velmar developers <velmar@velmar.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configurator for the USB gaming mouse 258A:1007")
+# The long description; CPack puts the summary above it as the first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "configurator for the USB gaming mouse 258A:1007
- Velmar sets up the buttons in up to three key modes, up to six DPI stages,
- the report rate, lighting, keyboard macros and five profiles of the USB
- gaming mouse 258A:1007, and writes them into the mouse. velmarctl offers the
- same to scripts; velmar-sim drives a simulated mouse for trying it out.
- .
- A udev rule lets the user at the seat open the mouse without root.")
+    "Velmar sets up the buttons in up to three key modes, up to six DPI stages,
+the report rate, lighting, keyboard macros and five profiles of the USB
+gaming mouse 258A:1007, and writes them into the mouse. velmarctl offers the
+same to scripts; velmar-sim drives a simulated mouse for trying it out.
+
+A udev rule lets the user at the seat open the mouse without root.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
