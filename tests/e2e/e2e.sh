@@ -138,8 +138,9 @@ journey_main_window() {
   step "DPI notification from the mouse"
   local before; before="$(xdotool search --onlyvisible --class velmar | wc -l)"
   sim event 07 80 31 05 05 || fail "velmar-sim event"
-  wait_for 10 test "$(xdotool search --onlyvisible --class velmar | wc -l)" -gt "$before" ||
-    fail "no balloon"
+  # The count is taken anew on every try.
+  more_windows() { [ "$(xdotool search --onlyvisible --class velmar | wc -l)" -gt "$1" ]; }
+  wait_for 10 more_windows "$before" || fail "no balloon"
   [ "$(xdotool search --onlyvisible --name '^Velmar$' | wc -l)" = 1 ] || fail "the notification gave an error box"
 
   step "a second copy brings the first up"
