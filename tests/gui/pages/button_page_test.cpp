@@ -192,38 +192,7 @@ TEST_F(ButtonPageTest, ChoicesOfEveryPlainKind) {
     EXPECT_EQ(answers.Messages()[1], Label(TextTable.tc_msg10).toStdString());
 }
 
-// Answers the combination capture dialog by pressing keys in it, then OK or cancel.
-class CaptureAnswerer {
-  public:
-    struct Press {
-        int evdev, qtKey;
-    };
-    CaptureAnswerer(std::vector<Press> keys, int result) : keys_(std::move(keys)), result_(result) {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
-        timer_.start();
-    }
-    QString message;
-
-  private:
-    void Poll() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dlg = dynamic_cast<CMsgDlg*>(w);
-            if (!dlg || !dlg->isVisible() || dlg->type != 4) continue;
-            timer_.stop();
-            message = dlg->message;
-            for (const Press& k : keys_)
-                test::SendKey(dlg, k.evdev, k.qtKey, false);
-            for (const Press& k : keys_)
-                test::SendKey(dlg, k.evdev, k.qtKey, true);
-            dlg->done(result_);
-            return;
-        }
-    }
-    std::vector<Press> keys_;
-    int result_;
-    QTimer timer_;
-};
+using test::CaptureAnswerer;
 
 TEST_F(ButtonPageTest, KeyCombinationsComeFromTheCaptureDialog) {
     CKeyDlg& page = Page();
