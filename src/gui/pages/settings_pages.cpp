@@ -3,6 +3,7 @@
 #include "gui/controls/skin_window.h"
 #include "gui/pages/button_page.h"
 #include "gui/pages/support_page.h"
+#include "store/data_files.h"
 
 namespace velmar {
 
@@ -29,6 +30,9 @@ SettingsPages CreateSettingsPages(QWidget* parent) {
     // A page that has not been built yet is a blank child window: the main window's own
     // background shows through it.
     pages.macro = Place(std::make_unique<SkinWindow>(parent));
+    // The macro list is read when the macro page is set up: the key page names macros by it,
+    // export and import look them up in it, and log-off writes it back to mac.dct.
+    LoadMacros();
     pages.advanced = Place(std::make_unique<SkinWindow>(parent));
     pages.support = Place(std::make_unique<CSupportDlg>(parent));
     return pages;
