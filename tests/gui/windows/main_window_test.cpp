@@ -37,6 +37,10 @@ TEST(BuiltInAppIcon, DrawsItsSizesWhenAskedFor) {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The shipped cfg.ini's sensors: the pages lay themselves out for one of them.
+        ASSERT_TRUE(LoadOptions());
+        AppOptions.BtnTips = 1;
+        AppOptions.Suwnd = 1;
         TextTable.tc_title = u"Velmar";
         TextTable.tc_config = u"Configure";
         TextTable.tc_exit = u"Exit";
