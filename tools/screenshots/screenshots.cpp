@@ -1,7 +1,7 @@
 // velmar_screenshots: renders the main window, each type of the message dialog, the fire key
-// dialog with and without its key menu, an open
-// two-level skinned menu and the button page (with its function menu, and for a sensor with two
-// key modes and five keys) under the offscreen platform, into PNG files:
+// dialog with and without its key menu, an open two-level skinned menu and the button page (with
+// its function menu, and for a sensor with two key modes and five keys) under the offscreen
+// platform, into PNG files:
 //
 //   velmar_screenshots OUTPUT_DIR
 //
