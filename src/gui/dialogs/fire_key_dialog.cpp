@@ -103,8 +103,10 @@ void CFirekeyDlg::OnInitDialog() {
 
     const QSize size = background_.size();
     setFixedSize(size);
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect o = owner->frameGeometry();
+    // Centred over the parent itself: the button page, not the whole main window.
+    if (QWidget* owner = parentWidget()) {
+        const QRect o = owner->isWindow() ? owner->frameGeometry()
+                                          : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
         move(o.left() + (o.width() - size.width()) / 2, o.top() + (o.height() - size.height()) / 2);
     }
 

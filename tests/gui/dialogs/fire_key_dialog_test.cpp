@@ -23,7 +23,8 @@ class FireKeyDlgTest : public ::testing::Test {
         LoadTextTable(platform::ExeFolder() + u"text.xml");
         ASSERT_FALSE(TextTable.tc_msg27.empty());
         CMsgDlg::ResetPreviousKeyEvent();
-        owner_.resize(960, 700);
+        owner_.setGeometry(100, 50, 960, 700);
+        page_.setGeometry(38, 92, 912, 500);
     }
     void TearDown() override {
         CloseMenu();
@@ -32,7 +33,7 @@ class FireKeyDlgTest : public ::testing::Test {
 
     // Shows a dialog as DoModal would, without blocking the test.
     std::unique_ptr<CFirekeyDlg> Open() {
-        auto dlg = std::make_unique<CFirekeyDlg>(&owner_);
+        auto dlg = std::make_unique<CFirekeyDlg>(&page_);
         dlg->Init();
         dlg->show();
         test::ProcessEvents();
@@ -51,6 +52,7 @@ class FireKeyDlgTest : public ::testing::Test {
 
     test::SkinFixture skin_;
     QWidget owner_;
+    QWidget page_{&owner_};  // the button page the dialog opens over
 };
 
 TEST_F(FireKeyDlgTest, OpensWithKeyASpeedFiveAndCountOneInItsPlaces) {
@@ -63,6 +65,7 @@ TEST_F(FireKeyDlgTest, OpensWithKeyASpeedFiveAndCountOneInItsPlaces) {
 
     auto dlg = Open();
     EXPECT_EQ(dlg->size(), QSize(530, 195));
+    EXPECT_EQ(dlg->pos(), page_.mapToGlobal(QPoint((912 - 530) / 2, (500 - 195) / 2)));
     EXPECT_EQ(dlg->CloseButton().pos(), QPoint(489, 8));
     EXPECT_EQ(dlg->OkButton().geometry(), QRect(305, 155, 100, 30));
     EXPECT_EQ(dlg->CancelButton().geometry(), QRect(414, 155, 100, 30));
