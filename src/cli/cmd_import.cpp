@@ -1,6 +1,5 @@
 // velmarctl import: reads a profile file into a stored profile, as the program's profile menu
 // does, and saves the result as the program's apply would: the macros, then the profiles.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -14,22 +13,6 @@
 #include "store/profile_files.h"
 
 namespace velmar::cli {
-
-namespace {
-// Whether mac.dct has room for every macro the import added: it keeps the first 50 macros that
-// have events, and a macro left out of it would be lost at the next start.
-bool AddedMacrosFit(const ProfileFileResult& result) {
-    size_t stored = 0;
-    for (const auto& macro : MacroList) {
-        if (macro->Id == 0 || macro->Events[0].Key == 0) continue;
-        const bool added = std::find(result.addedMacros.begin(), result.addedMacros.end(),
-                                     macro->Id) != result.addedMacros.end();
-        if (added && stored >= size_t(kMaxMacros)) return false;
-        ++stored;
-    }
-    return true;
-}
-}  // namespace
 
 int RunImport(Context& ctx) {
     ProfileFileArgs args;
@@ -47,15 +30,8 @@ int RunImport(Context& ctx) {
     if (!result.done) return kExitFailure;
 
     const std::string folder = platform::ToUtf8(platform::DataFolder());
+    // The macros first: a stored profile never names a macro that mac.dct lacks.
     if (result.MacroListChanged()) {
-        if (!AddedMacrosFit(result)) {
-            std::fprintf(stderr,
-                         "velmarctl: %smac.dct holds %d macros at most and has no room for the "
-                         "imported ones; nothing was saved\n",
-                         folder.c_str(), kMaxMacros);
-            return kExitFailure;
-        }
-        // The macros first: a stored profile never names a macro that mac.dct lacks.
         if (!SaveMacros()) {
             std::fprintf(stderr, "velmarctl: cannot write %smac.dct; nothing was saved\n",
                          folder.c_str());

@@ -160,6 +160,18 @@ FileBytes ReadProfileFile(const std::string& path) {
     return out;
 }
 
+// Whether the macros an import appends to the list would all be kept by mac.dct, which holds
+// the first kMaxMacros macros that have events (an empty macro is never stored, imported or not).
+bool AddedMacrosKept(const MacroListType& macros, const std::vector<MacroRecord>& adding) {
+    auto stored = [](const MacroRecord& m) { return m.Id != 0 && m.Events[0].Key != 0; };
+    size_t kept = 0;
+    for (const auto& macro : macros)
+        if (stored(*macro)) ++kept;
+    for (const MacroRecord& macro : adding)
+        if (stored(macro) && ++kept > size_t(kMaxMacros)) return false;
+    return true;
+}
+
 // A fresh macro identity: not 0 and not one that the list, the file's slots, the macros about to
 // be added or any button of the file's profile already uses.
 uint32_t FreshMacroId(const MacroListType& macros, const MacroRecord (&slots)[kExportedMacroSlots],
@@ -205,6 +217,9 @@ std::u16string ProfileFileResult::MessageText() const {
             return u"Open profile failed.";
         case ProfileFileMessage::NotAProfile:
             return u"This is not a valid profile";
+        case ProfileFileMessage::NoRoomForMacros:
+            return u"The macro list has no room for the macros of this profile; nothing was "
+                   u"imported.";
         case ProfileFileMessage::MacrosLeftOut: {
             std::u16string text = u"The profile file has no room for these macros: ";
             for (size_t i = 0; i < leftOutMacros.size(); ++i) {
@@ -314,6 +329,7 @@ ProfileFileResult ImportProfileImage(std::span<const uint8_t> file, ProfileData&
         a.dwMacroID = fresh;
     });
 
+    if (!AddedMacrosKept(macros, adding)) return Failure(ProfileFileMessage::NoRoomForMacros, 0);
     for (const MacroRecord& macro : adding) {
         macros.push_back(std::make_unique<MacroRecord>(macro));
         result.addedMacros.push_back(macro.Id);

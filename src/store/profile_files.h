@@ -37,12 +37,13 @@ std::string ProfileFilePathForOpen(const std::string& typed);
 
 // The message a result asks the caller to show.
 enum class ProfileFileMessage {
-    None,           // nothing to show
-    CreateFailed,   // export: the file could not be created or written
-    OpenFailed,     // import: the file could not be opened
-    ReadFailed,     // import: nothing could be read from it
-    NotAProfile,    // import: wrong signature, or identity 0
-    MacrosLeftOut,  // export: the file was written, but some macros found no slot
+    None,             // nothing to show
+    CreateFailed,     // export: the file could not be created or written
+    OpenFailed,       // import: the file could not be opened
+    ReadFailed,       // import: nothing could be read from it
+    NotAProfile,      // import: wrong signature, or identity 0
+    MacrosLeftOut,    // export: the file was written, but some macros found no slot
+    NoRoomForMacros,  // import: the macro list has no room to keep the file's macros
 };
 
 struct ProfileFileResult {
@@ -88,7 +89,9 @@ ProfileFileResult ExportCurrentProfile(const std::string& path);
 // case) or added to it under a fresh identity that the button then names. The file's profile
 // replaces target except for target's identity; like a record of pro.dct it comes in as stored,
 // and every use of a field as an index bounds it there. On any failure target and macros are
-// unchanged.
+// unchanged; that includes an import whose added macros would not all be among the first
+// kMaxMacros macros with events, the ones mac.dct keeps (the rest would be lost at the next
+// start, and their buttons with them).
 // A file shorter than 3808 bytes counts with its missing bytes as zero; a longer one is read
 // only as far as 3808 bytes.
 ProfileFileResult ImportProfile(const std::string& path, ProfileData& target,

@@ -224,8 +224,9 @@ TEST_F(ProfileFilesCommand, ImportRefusesMacrosMacDctCannotKeep) {
     const std::string proBefore = here.Read("pro.dct"), macBefore = here.Read("mac.dct");
     CliResult r = Run(here, {"import", Path("extra.cjg")});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("has no room for the imported ones; nothing was saved"), std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err,
+              "Tips: The macro list has no room for the macros of this profile; nothing was "
+              "imported.\n");
     EXPECT_EQ(here.Read("pro.dct"), proBefore);
     EXPECT_EQ(here.Read("mac.dct"), macBefore);
 }

@@ -380,10 +380,117 @@ journey_macro_page() {
     fail "mac.dct's macro differs from what the mouse got"
 }
 
+# --- journey 5: a fire key, then the profile exported through the file dialog and imported ----
+# Appends a macro record (244 bytes) to a mac.dct: a name of ASCII letters and one key pressed
+# and released.
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(( $1 & 255 )) $(( ($1 >> 8) & 255 )) \
+  $(( ($1 >> 16) & 255 )) $(( ($1 >> 24) & 255 )); }
+write_macro() {  # file id name key
+  local name=$3 key i
+  key="$(printf '\\x%02x' "$4")"
+  {
+    printf "$(le32 $((0xFAFB8890)))$(le32 "$2")$(le32 0)$(le32 0)"
+    for ((i = 0; i < 20; i++)); do
+      if [ "$i" -lt "${#name}" ]; then printf "$(printf '\\x%02x' "'${name:i:1}")\\x00"; else printf '\0\0'; fi
+    done
+    printf "$(le32 0)\\x01\\x00\\x0b\\x00${key}\\x0a\\x00${key}"
+    head -c $((244 - 68)) /dev/zero
+  } >>"$1"
+}
+# Among the program's windows that are not in $1, the popup that is $2 pixels high.
+find_popup() {
+  local w
+  popup=""
+  for w in $(comm -13 <(echo "$1") <(program_windows)); do
+    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = "$2" ] && popup=$w
+  done
+  [ -n "$popup" ]
+}
+# Types into the edit field at window coordinates, replacing its text.
+type_into() {  # window x y text
+  click "$1" "$2" "$3"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$4"
+}
+# velmarctl on another computer's data folder.
+ctl_on() { local folder=$1; shift; "$bin/velmarctl" --dir "$app" --data "$folder" "$@"; }
+
+journey_profile_files() {
+  make_app files
+  sim reset
+  rm -rf "$data"
+  ctl profiles init >/dev/null
+  # Button 5 of key mode 1 plays the macro "Dash" (identity 0x777), which presses A.
+  write_macro "$data/mac.dct" $((0x777)) Dash 4
+  poke_profile 0 $((612 + 4 * 36)) $((0x05000000))
+  poke_profile 0 $((612 + 4 * 36 + 24)) $((0x777))
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+
+  step "button 2: fire key with the forward button, speed 20, count 3"
+  choose_function 195 266 9 || return
+  wait_for 10 visible '^Fire key$' || { fail "no fire key dialog"; return; }
+  local dlg; dlg="$(xdotool search --onlyvisible --name '^Fire key$' | head -n1)"
+  xdotool windowfocus --sync "$dlg" 2>/dev/null
+  local before; before="$(program_windows)"
+  click "$dlg" 200 103  # the key button
+  wait_for 10 find_popup "$before" 162 || { fail "no key menu"; return; }
+  xdotool mousemove --window "$popup" 30 $((1 + 4 * 20 + 10)) click 1
+  wait_for 10 hidden_window "$popup" || fail "the key menu stayed open"
+  type_into "$dlg" 325 102 20
+  type_into "$dlg" 435 102 3
+  click "$dlg" 355 170  # OK
+  wait_for 10 hidden '^Fire key$' || { fail "the fire key dialog stayed open"; return; }
+  apply || return
+  # count 3, speed 20, the forward button, the fire function and matrix position 2
+  [ "$(mouse '.key.Matrix[0][1]')" = $((0x0314F422)) ] || fail "button 2 is not the fire key"
+  wait_for 10 stored_is '.Key[0][1].stFire | join(",")' "3,20,244,0" || fail "pro.dct lacks the fire key"
+
+  step "export through the save dialog"
+  mkdir -p "$work/export"
+  before="$(program_windows)"
+  click "$win" 170 615  # the profile label
+  wait_for 10 find_popup "$before" 42 || { fail "no profile menu"; return; }
+  xdotool mousemove --window "$popup" 30 11 click 1
+  wait_for 10 visible '^Save As$' || { fail "no save dialog"; return; }
+  local save; save="$(xdotool search --onlyvisible --name '^Save As$' | head -n1)"
+  xdotool windowfocus --sync "$save" 2>/dev/null
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$work/export/travel"
+  xdotool key Return
+  local file="$work/export/travel.cjg"
+  wait_for 10 test -s "$file" || { fail "the profile file was not written"; return; }
+  wait_for 10 hidden '^Save As$' || fail "the save dialog stayed open"
+  [ "$(stat -c %s "$file")" = 3808 ] || fail "the profile file is not 3808 bytes"
+  stop_velmar
+
+  step "import where another macro has the same identity, and where the same macro is"
+  local other="$work/other" same="$work/same"
+  ctl_on "$other" profiles init >/dev/null
+  write_macro "$other/mac.dct" $((0x777)) Crouch $((0x1D))
+  ctl_on "$other" import "$file" >/dev/null || fail "velmarctl import failed"
+  local fresh; fresh="$(ctl_on "$other" macros --json | jq -r '.macros[] | select(.Name == "Dash") | .Id')"
+  [ -n "$fresh" ] && [ "$fresh" != $((0x777)) ] || fail "the differing macro did not get a fresh id"
+  [ "$(ctl_on "$other" macros --json | jq '.macros | length')" = 2 ] || fail "mac.dct should hold two macros"
+  [ "$(ctl_on "$other" profiles --json | jq -r '.profiles[0].Key[0][4].dwMacroID')" = "$fresh" ] ||
+    fail "button 5 does not name the imported macro"
+  [ "$(ctl_on "$other" profiles --json | jq -r '.profiles[0].Key[0][1].stFire | join(",")')" = "3,20,244,0" ] ||
+    fail "the fire key did not travel"
+  ctl_on "$same" profiles init >/dev/null
+  write_macro "$same/mac.dct" $((0x777)) Dash 4
+  ctl_on "$same" import "$file" >/dev/null || fail "velmarctl import failed"
+  [ "$(ctl_on "$same" macros --json | jq -c '[.macros[].Id]')" = "[$((0x777))]" ] ||
+    fail "the same macro was added again"
+  [ "$(ctl_on "$same" profiles --json | jq -r '.profiles[0].Key[0][4].dwMacroID')" = $((0x777)) ] ||
+    fail "button 5 does not name the macro that was there"
+}
+
 journey_main_window
 journey_button_page
 journey_advanced_page
 journey_macro_page
+journey_profile_files
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"
   cat "$work/velmar.log"

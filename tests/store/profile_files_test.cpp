@@ -463,6 +463,48 @@ TEST_F(ImportTest, ButtonsSharingASlotFollowItsFreshIdentity) {
     EXPECT_EQ(target.Key[2][0].dwMacroID, r.addedMacros[0]);
 }
 
+// mac.dct keeps the first 50 macros with events: an import whose added macros would not all be
+// among them is refused whole, so that no button is left naming a macro lost at the next start.
+TEST_F(ImportTest, AddedMacrosMustFitWhereTheyAreKept) {
+    MacroRecord empty = Macro(0x33, u"Empty", 0x04);
+    empty.Events[0] = {};
+    ProfileData p = Profile(0x500);
+    NameMacro(p, 0, 1, 0x901);
+    NameMacro(p, 0, 2, 0x902);
+    NameMacro(p, 0, 3, 0x903);
+    MacroRecord noEvents = Macro(0x903, u"Nothing yet", 0x04);
+    noEvents.Events[0] = {};
+    const std::string file =
+        FileOf(p, {Macro(0x901, u"One", 0x05), Macro(0x902, u"Two", 0x06), noEvents});
+
+    struct Case {
+        size_t stored;  // macros with events in the list, besides one without
+        bool fits;
+    } cases[] = {{48, true}, {49, false}, {50, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        macros.clear();
+        macros.push_back(std::make_unique<MacroRecord>(empty));
+        for (uint32_t i = 0; i < c.stored; ++i)
+            macros.push_back(std::make_unique<MacroRecord>(Macro(0x1000 + i, u"M", 0x04)));
+        const std::string targetBefore = Bytes(&target, sizeof target);
+        const std::string macrosBefore = ListBytes(macros);
+        const ProfileFileResult r = Import(file);
+        EXPECT_EQ(r.done, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(r.addedMacros.size(), 3u);
+            EXPECT_EQ(macros.size(), 1 + c.stored + 3);
+            continue;
+        }
+        EXPECT_EQ(r.message, ProfileFileMessage::NoRoomForMacros);
+        EXPECT_EQ(r.MessageText(),
+                  u"The macro list has no room for the macros of this profile; nothing was "
+                  u"imported.");
+        EXPECT_EQ(Bytes(&target, sizeof target), targetBefore);
+        EXPECT_EQ(ListBytes(macros), macrosBefore);
+    }
+}
+
 // Export here, import on a computer with another macro under the same identity, and back.
 TEST_F(ImportTest, RoundTripBetweenTwoComputers) {
     ProfileData mine = Profile(0x500);

@@ -1,7 +1,8 @@
-// velmar_screenshots: renders the main window, each type of the message dialog, an open
-// two-level skinned menu, the button page (with its function menu, and for a sensor with two
-// key modes and five keys) and the macro page while it records under the offscreen platform, into
-// PNG files:
+// velmar_screenshots: renders the main window, each type of the message dialog, the fire key
+// dialog with and without its key menu, an open two-level skinned menu, the button page (with its
+// function menu, and for a sensor with two key modes and five keys), the DPI and lighting page,
+// the support page and the macro page while it records under the offscreen platform, into PNG
+// files:
 //
 //   velmar_screenshots OUTPUT_DIR
 //
@@ -18,6 +19,7 @@
 #include "config/sensors.h"
 #include "device/apply.h"
 #include "gui/app/startup.h"
+#include "gui/dialogs/fire_key_dialog.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/pages/advanced_page.h"
@@ -249,6 +251,30 @@ int main(int argc, char** argv) {
         Pump();
         ok = Save(Compose(&main, {&dlg}), dir, names[type - 1]) && ok;
         dlg.done(IDCANCEL);
+    }
+
+    // The fire key dialog with a key, speed and count chosen, then with its key menu open.
+    {
+        CFirekeyDlg fire(&main);
+        fire.Init();
+        fire.show();
+        SendMessage(&fire, kMsgMenuChoice, 5, 0);  // forward button
+        fire.SpeedField()->setText(QStringLiteral("20"));
+        fire.CountField()->setText(QStringLiteral("3"));
+        Pump();
+        ok = Save(Compose(&main, {&fire}), dir, "fire_key_dialog.png") && ok;
+        fire.KeyButton().click();
+        Pump();
+        if (QWidget* menu = OpenMenuPopup(0)) {
+            HoverMenuItem(menu, 4);
+            Pump();
+            ok = Save(Compose(&main, {&fire, menu}), dir, "fire_key_menu.png") && ok;
+        } else {
+            std::fprintf(stderr, "the fire key menu did not open\n");
+            ok = false;
+        }
+        CloseMenu();
+        fire.done(IDCANCEL);
     }
 
     // The apply progress, as it starts and part-way.

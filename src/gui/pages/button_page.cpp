@@ -9,6 +9,7 @@
 
 #include "config/options.h"
 #include "config/sensors.h"
+#include "gui/dialogs/fire_key_dialog.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/pages/page_text.h"
@@ -282,11 +283,14 @@ bool CKeyDlg::AskKeyCombination(KeyAssignment& a) {
     return true;
 }
 
-bool CKeyDlg::AskFireKey(KeyAssignment&) {
-    // The fire key dialog (count, speed and key into stFire, dwFunID kFunFireKey) takes this
-    // place once it exists; until then the user hears why nothing changes.
-    ShowMessage(this, QStringLiteral("The fire key settings are not available yet."));
-    return false;
+bool CKeyDlg::AskFireKey(KeyAssignment& a) {
+    CFirekeyDlg dlg(this);
+    if (dlg.DoModal() != IDOK) return false;
+    a.stFire[0] = dlg.count;
+    a.stFire[1] = dlg.speed;
+    a.stFire[2] = dlg.key;
+    a.dwFunID = kFunFireKey;
+    return true;
 }
 
 void CKeyDlg::OnFunctionChoice(uint32_t code, intptr_t slot) {

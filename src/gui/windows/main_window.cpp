@@ -18,6 +18,7 @@
 #include "gui/dialogs/message_dialog.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/window_handle.h"
+#include "gui/windows/profile_file_dialogs.h"
 #include "gui/windows/progress_dialog.h"
 #include "model/macro.h"
 #include "model/profile.h"
@@ -451,11 +452,15 @@ void CVelmarDlg::OpenProfileMenu() {
 }
 
 void CVelmarDlg::OnProfileMenu(uintptr_t command) {
-    if (command != 1 && command != 2) return;
-    ShowMessage(this,
-                command == 1
-                    ? QStringLiteral("Exporting a profile to a file is not available yet.")
-                    : QStringLiteral("Importing a profile from a file is not available yet."));
+    if (command == 1) {
+        ExportProfileWithDialog(this);
+    } else if (command == 2) {
+        const ProfileFileResult imported = ImportProfileWithDialog(this);
+        if (!imported.done) return;
+        if (imported.MacroListChanged() && pages_.macroEditor)
+            pages_.macroEditor->ReloadMacroList();
+        RefreshPages();
+    }
 }
 
 void CVelmarDlg::OnDeviceChange(uint32_t event, const std::u16string& path) {

@@ -2,11 +2,13 @@
 // key mode switch across the three key modes, captions and their fallback, the macros that go
 // away, and the layout for a sensor.
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <cstring>
 
+#include "gui/dialogs/fire_key_dialog.h"
 #include "gui/pages/page_fixture.h"
 #include "model/key_codes.h"
 #include "support/test_support.h"
@@ -180,50 +182,73 @@ TEST_F(ButtonPageTest, ChoicesOfEveryPlainKind) {
     EXPECT_TRUE(log.Contains(
         "pFile->Key[0][4]: dwFunID=0x5000000, dwMacroID=0x0000abcd, stCombo=0x00000000"));
 
-    // The macro submenu itself, the fire key (not there yet) and a slot beyond the eighth
-    // change nothing.
+    // The macro submenu itself and a slot beyond the eighth change nothing.
     const KeyAssignment before = Key(0, 4);
     SendMessage(&page, kMsgMenuChoice, 0x05000000, 4);
-    SendMessage(&page, kMsgMenuChoice, kFunFireKey, 4);
     SendMessage(&page, kMsgMenuChoice, kMiddle, 8);
     EXPECT_EQ(std::memcmp(&Key(0, 4), &before, sizeof before), 0);
-    ASSERT_EQ(answers.Messages().size(), 2u);
-    EXPECT_EQ(answers.Messages()[0], "The fire key settings are not available yet.");
-    EXPECT_EQ(answers.Messages()[1], Label(TextTable.tc_msg10).toStdString());
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    EXPECT_EQ(answers.Messages()[0], Label(TextTable.tc_msg10).toStdString());
 }
 
-// Answers the combination capture dialog by pressing keys in it, then OK or cancel.
-class CaptureAnswerer {
+// Answers the next fire key dialog: fills its fields, chooses a key menu command when given one,
+// then presses OK or cancel.
+class FireKeyAnswerer {
   public:
-    struct Press {
-        int evdev, qtKey;
-    };
-    CaptureAnswerer(std::vector<Press> keys, int result) : keys_(std::move(keys)), result_(result) {
+    FireKeyAnswerer(QString speed, QString count, uintptr_t keyCommand, bool ok)
+        : speed_(std::move(speed)), count_(std::move(count)), keyCommand_(keyCommand), ok_(ok) {
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
         timer_.start();
     }
-    QString message;
+    bool answered = false;
 
   private:
     void Poll() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dlg = dynamic_cast<CMsgDlg*>(w);
-            if (!dlg || !dlg->isVisible() || dlg->type != 4) continue;
+            auto* dlg = dynamic_cast<CFirekeyDlg*>(w);
+            if (!dlg || !dlg->isVisible()) continue;
             timer_.stop();
-            message = dlg->message;
-            for (const Press& k : keys_)
-                test::SendKey(dlg, k.evdev, k.qtKey, false);
-            for (const Press& k : keys_)
-                test::SendKey(dlg, k.evdev, k.qtKey, true);
-            dlg->done(result_);
+            answered = true;
+            dlg->SpeedField()->setText(speed_);
+            dlg->CountField()->setText(count_);
+            if (keyCommand_) SendMessage(dlg, kMsgMenuChoice, keyCommand_, 0);
+            (ok_ ? dlg->OkButton() : dlg->CancelButton()).click();
             return;
         }
     }
-    std::vector<Press> keys_;
-    int result_;
+    QString speed_, count_;
+    uintptr_t keyCommand_;
+    bool ok_;
     QTimer timer_;
 };
+
+TEST_F(ButtonPageTest, TheFireKeyDialogGivesTheFireKeysCountSpeedAndKey) {
+    CKeyDlg& page = Page();
+    {
+        FireKeyAnswerer answer(QStringLiteral("20"), QStringLiteral("3"), 1, true);
+        SendMessage(&page, kMsgMenuChoice, kFunFireKey, 2);
+        ASSERT_TRUE(answer.answered);
+    }
+    KeyAssignment expected{};
+    expected.dwFunID = kFunFireKey;
+    expected.MatrixPos = DefaultKeyTable[2].MatrixPos;
+    expected.stFire[0] = 3;     // count
+    expected.stFire[1] = 20;    // speed
+    expected.stFire[2] = 0xF0;  // left click
+    EXPECT_EQ(std::memcmp(&Key(0, 2), &expected, sizeof expected), 0);
+    EXPECT_EQ(Caption(page, 2), Label(AssignmentText(expected)));
+
+    // Cancelled: the button keeps what it had.
+    {
+        FireKeyAnswerer answer(QStringLiteral("9"), QStringLiteral("9"), 0, false);
+        SendMessage(&page, kMsgMenuChoice, kFunFireKey, 2);
+        ASSERT_TRUE(answer.answered);
+    }
+    EXPECT_EQ(std::memcmp(&Key(0, 2), &expected, sizeof expected), 0);
+}
+
+using test::CaptureAnswerer;
 
 TEST_F(ButtonPageTest, KeyCombinationsComeFromTheCaptureDialog) {
     CKeyDlg& page = Page();

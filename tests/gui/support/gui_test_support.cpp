@@ -57,6 +57,35 @@ void MessageDialogAnswerer::Poll() {
     }
 }
 
+CaptureAnswerer::CaptureAnswerer(std::vector<Press> keys, int result)
+    : keys_(std::move(keys)), result_(result) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
+    timer->start();
+    timer_ = timer;
+}
+
+CaptureAnswerer::~CaptureAnswerer() {
+    delete timer_;
+}
+
+void CaptureAnswerer::Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dlg = dynamic_cast<CMsgDlg*>(w);
+        if (!dlg || !dlg->isVisible() || dlg->type != 4) continue;
+        static_cast<QTimer*>(timer_)->stop();
+        message = dlg->message;
+        for (const Press& k : keys_)
+            SendKey(dlg, k.evdev, k.qtKey, false);
+        for (const Press& k : keys_)
+            SendKey(dlg, k.evdev, k.qtKey, true);
+        if (alsoDo) alsoDo(*dlg);
+        dlg->done(result_);
+        return;
+    }
+}
+
 ColourChooserAnswerer::ColourChooserAnswerer(std::vector<QColor> answers)
     : answers_(std::move(answers)) {
     auto* timer = new QTimer;

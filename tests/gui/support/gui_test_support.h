@@ -3,12 +3,17 @@
 // pumping, and a window that records the messages it gets.
 #include <QColor>
 #include <QKeyEvent>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 #include "gui/platform/message_event.h"
 #include "support/test_support.h"
+
+namespace velmar {
+class CMsgDlg;
+}
 
 namespace velmar::test {
 
@@ -42,6 +47,25 @@ class MessageDialogAnswerer {
     void Poll();
     std::vector<int> answers_;
     std::vector<std::string> messages_;
+    QObject* timer_;
+};
+
+// Answers the next key capture dialog (a CMsgDlg of type 4) by pressing keys in it (all presses,
+// then all releases), then running alsoDo on it when set, then ending it with result.
+class CaptureAnswerer {
+  public:
+    struct Press {
+        int evdev, qtKey;
+    };
+    CaptureAnswerer(std::vector<Press> keys, int result);
+    ~CaptureAnswerer();
+    std::function<void(CMsgDlg&)> alsoDo;
+    QString message;  // the capture dialog's message, once it came
+
+  private:
+    void Poll();
+    std::vector<Press> keys_;
+    int result_;
     QObject* timer_;
 };
 

@@ -461,6 +461,23 @@ TEST_F(MainWindowFlowTest, DpiNotificationsShowInTheBalloon) {
     }
 }
 
+// The macros come from mac.dct when the pages are set up, so that log-off writes back what was
+// there and the buttons that name a macro keep it.
+TEST_F(MainWindowFlowTest, TheMacrosAreReadWithThePages) {
+    MacroRecord stored{};
+    ASSERT_TRUE(NewMacro(u"Stored", &stored));
+    stored.Events[0].Set(true, 5, 0x04);
+    ASSERT_TRUE(AddMacroCopy(&stored));
+    ASSERT_TRUE(SaveMacros());
+    ResetMacroList();
+    auto dlg = Make();
+    ASSERT_EQ(MacroList.size(), 1u);
+    EXPECT_EQ(MacroList[0]->Id, stored.Id);
+    dlg->SessionEnding();
+    EXPECT_EQ(LoadMacros().size, kMacroFileSize);
+    ASSERT_EQ(MacroList.size(), 1u);
+}
+
 TEST_F(MainWindowFlowTest, LogOffSavesTheMacrosAndDestroyingSavesTheCurrentId) {
     uint32_t current = 0;
     {
