@@ -10,7 +10,8 @@ packages=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libexpat1-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xdotool trayer jq
+  xvfb xdotool trayer jq dbus
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

@@ -60,30 +60,6 @@ int ParseArgs(const std::vector<std::string>& args, Request* req) {
     return kExitOk;
 }
 
-// The stored profile to apply, with the stored macros as the macro list; null after a message.
-ProfileData* StoredProfile(int number) {
-    if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return nullptr;
-    if (number > 0) {
-        if (size_t(number) > ProfileList.size()) {
-            std::fprintf(stderr, "velmarctl: there is no profile %d (%zu stored)\n", number,
-                         ProfileList.size());
-            return nullptr;
-        }
-        return ProfileList[size_t(number - 1)].get();
-    }
-    if (ProfileList.empty()) {
-        std::fprintf(stderr,
-                     "velmarctl: no profiles are stored; create them with 'profiles init'\n");
-        return nullptr;
-    }
-    // The current profile is the one curid.dct names; without one that matches, slot 1, as the
-    // program selects it.
-    uint32_t current = 0;
-    if (!UsableLoad(LoadCurrentId(&current))) return nullptr;
-    ProfileData* profile = current ? FindProfile(current) : nullptr;
-    return profile ? profile : ProfileList.front().get();
-}
-
 // The profile of a profile file; its macros become the macro list of this run. Nothing is
 // saved.
 bool FileProfile(const std::string& path, ProfileData* out) {

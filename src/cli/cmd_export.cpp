@@ -19,7 +19,7 @@ int RunExport(Context& ctx) {
         return status;
     if (!PrepareDataCommand(ctx)) return kExitFailure;
     int position = 0;
-    const ProfileData* profile = LoadChosenProfile(args.profileNumber, &position);
+    const ProfileData* profile = StoredProfile(args.profileNumber, &position);
     if (!profile) return kExitFailure;
 
     const std::string path = ProfileFilePathForSave(args.file);

@@ -38,7 +38,7 @@ int RunImport(Context& ctx) {
         return status;
     if (!PrepareDataCommand(ctx)) return kExitFailure;
     int position = 0;
-    ProfileData* profile = LoadChosenProfile(args.profileNumber, &position);
+    ProfileData* profile = StoredProfile(args.profileNumber, &position);
     if (!profile) return kExitFailure;
 
     const std::string path = ProfileFilePathForOpen(args.file);

@@ -67,4 +67,34 @@ bool UsableLoad(const DataFileLoad& load) {
     return true;
 }
 
+ProfileData* StoredProfile(int number, int* position) {
+    if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return nullptr;
+    if (ProfileList.empty()) {
+        std::fprintf(stderr,
+                     "velmarctl: no profiles are stored; create them with 'profiles init'\n");
+        return nullptr;
+    }
+    size_t index = 0;
+    if (number > 0) {
+        if (size_t(number) > ProfileList.size()) {
+            std::fprintf(stderr, "velmarctl: there is no profile %d (%zu stored)\n", number,
+                         ProfileList.size());
+            return nullptr;
+        }
+        index = size_t(number - 1);
+    } else {
+        // The current profile is the one curid.dct names; without one that matches, slot 1, as
+        // the program selects it.
+        uint32_t current = 0;
+        if (!UsableLoad(LoadCurrentId(&current))) return nullptr;
+        for (size_t i = 0; i < ProfileList.size(); ++i)
+            if (current != 0 && ProfileList[i]->Id == current) {
+                index = i;
+                break;
+            }
+    }
+    if (position) *position = int(index + 1);
+    return ProfileList[index].get();
+}
+
 }  // namespace velmar::cli

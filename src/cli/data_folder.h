@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli_common.h"
+#include "model/profile.h"
 #include "store/data_files.h"
 
 namespace velmar::cli {
@@ -17,5 +18,11 @@ bool PrepareDataCommand(const Context& ctx);
 // nothing is saved over it); a file whose size is not a whole number of records is used, with
 // a warning.
 bool UsableLoad(const DataFileLoad& load);
+
+// Loads the stored profiles and macros and gives the profile to work on: number N (1-based) of
+// the list, or for 0 the current one (the one curid.dct names, else the first, as the program
+// selects it). Null after a message on stderr: no profiles, no such profile, or a data file that
+// is there but cannot be read. position, when given, gets the profile's 1-based position.
+ProfileData* StoredProfile(int number, int* position = nullptr);
 
 }  // namespace velmar::cli

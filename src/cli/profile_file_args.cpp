@@ -35,32 +35,6 @@ int ParseProfileFileArgs(const std::vector<std::string>& args, const char* usage
     return kExitOk;
 }
 
-ProfileData* LoadChosenProfile(int number, int* position) {
-    if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return nullptr;
-    if (ProfileList.empty()) {
-        std::fprintf(stderr,
-                     "velmarctl: no profiles are stored; create them with 'profiles init'\n");
-        return nullptr;
-    }
-    if (number > 0) {
-        if (size_t(number) > ProfileList.size()) {
-            std::fprintf(stderr, "velmarctl: there is no profile %d (%zu stored)\n", number,
-                         ProfileList.size());
-            return nullptr;
-        }
-        *position = number;
-        return ProfileList[size_t(number - 1)].get();
-    }
-    const uint32_t current = LoadCurrentId();
-    for (size_t i = 0; i < ProfileList.size(); ++i)
-        if (current != 0 && ProfileList[i]->Id == current) {
-            *position = int(i + 1);
-            return ProfileList[i].get();
-        }
-    *position = 1;
-    return ProfileList.front().get();
-}
-
 void ShowProfileFileMessage(const ProfileFileResult& result) {
     if (result.message == ProfileFileMessage::None) return;
     platform::ShowMessageBox(result.MessageText(), std::u16string(kProfileFileMessageTitle));

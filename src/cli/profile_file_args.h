@@ -1,6 +1,6 @@
 #pragma once
-// What export and import share: their arguments, the stored profile they work on, and how the
-// messages of profile files are shown.
+// What export and import share: their arguments and how the messages of profile files are
+// shown.
 #include <string>
 #include <vector>
 
@@ -18,12 +18,6 @@ struct ProfileFileArgs {
 // Parses "[--profile N] FILE". Gives kExitOk, or the usage error's status after printing it.
 int ParseProfileFileArgs(const std::vector<std::string>& args, const char* usage,
                          ProfileFileArgs* out);
-
-// Loads the stored profiles and macros and gives the profile to work on: number N of the list,
-// or the current one (the one curid.dct names, else the first, as the program selects it).
-// Null after a message on stderr: no such profile, or a data file that is there but cannot be
-// read (nothing is then saved over it). position gets the profile's 1-based position.
-ProfileData* LoadChosenProfile(int number, int* position);
 
 // Shows the result's message as the program's message dialog would, "Tips: text" on stderr.
 void ShowProfileFileMessage(const ProfileFileResult& result);

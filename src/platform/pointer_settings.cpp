@@ -16,32 +16,6 @@ namespace velmar::platform {
 
 namespace {
 constexpr const char* kMouseSchema = "org.gnome.desktop.peripherals.mouse";
-constexpr MouseAcceleration kAccelerationOn = {6, 10, 1};
-constexpr MouseAcceleration kAccelerationOff = {0, 0, 0};
-
-// Settings the desktop has no place for: said once in the log, never pretended to be applied.
-class NoPointerSettings : public PointerSettings {
-  public:
-    std::string Name() const override { return "none"; }
-    std::optional<int> GetDoubleClickTime() override { return std::nullopt; }
-    bool SetDoubleClickTime(int v) override { return Skip("double-click time", v); }
-    std::optional<int> GetWheelLines() override { return std::nullopt; }
-    bool SetWheelLines(int v) override { return Skip("wheel lines", v); }
-    std::optional<MouseAcceleration> GetMouse() override { return std::nullopt; }
-    bool SetMouse(const MouseAcceleration& v) override {
-        return Skip("pointer acceleration", v[2]);
-    }
-    std::optional<int> GetMouseSpeed() override { return std::nullopt; }
-    bool SetMouseSpeed(int v) override { return Skip("pointer speed", v); }
-    std::optional<int> GetMouseTrails() override { return std::nullopt; }
-    bool SetMouseTrails(int v) override { return Skip("pointer trails", v); }
-
-  protected:
-    bool Skip(const char* what, int value) {
-        Log("Pointer settings: this desktop offers no %s setting, %d not applied", what, value);
-        return false;
-    }
-};
 
 // GNOME: speed, acceleration profile and double-click time live in the mouse schema; wheel
 // lines and trails have no GNOME setting.
@@ -75,10 +49,10 @@ class GnomePointerSettings : public NoPointerSettings {
         return Done(g_settings_set_string(settings_, "accel-profile", on ? "adaptive" : "flat"));
     }
     std::optional<int> GetMouseSpeed() override {
-        return SpeedFromGnome(g_settings_get_double(settings_, "speed"));
+        return SpeedFromLibinput(g_settings_get_double(settings_, "speed"));
     }
     bool SetMouseSpeed(int v) override {
-        return Done(g_settings_set_double(settings_, "speed", SpeedToGnome(v)));
+        return Done(g_settings_set_double(settings_, "speed", SpeedToLibinput(v)));
     }
 
   private:
@@ -103,6 +77,7 @@ PointerSettings& SessionPointerSettings() {
         std::string backend = ChoosePointerBackend(std::getenv("XDG_CURRENT_DESKTOP"), schema);
         if (schema) g_settings_schema_unref(schema);
         std::unique_ptr<PointerSettings> chosen;
+        if (backend == "kde") chosen = MakeKdePointerSettings();
         if (backend == "gnome") chosen = MakeGnomePointerSettings();
         if (!chosen) chosen = MakeNoPointerSettings();
         Log("Pointer settings backend: %s", chosen->Name().c_str());
@@ -121,11 +96,18 @@ PointerSettings* SetPointerSettings(PointerSettings* settings) {
     return g_override.exchange(settings);
 }
 
+bool NoPointerSettings::Skip(const char* what, int value) {
+    Log("Pointer settings: this desktop offers no %s setting, %d not applied", what, value);
+    return false;
+}
+
 std::string ChoosePointerBackend(const char* desktop, bool gnomeSchemaPresent) {
-    if (!gnomeSchemaPresent || !desktop) return "none";
+    if (!desktop) return "none";
     // XDG_CURRENT_DESKTOP is a colon-separated list, e.g. "ubuntu:GNOME".
-    static const char* kGnomeFamily[] = {"GNOME", "Unity", "Budgie", "Pantheon", "Cinnamon"};
     std::string list = std::string(":") + desktop + ":";
+    if (list.find(":KDE:") != std::string::npos) return "kde";
+    if (!gnomeSchemaPresent) return "none";
+    static const char* kGnomeFamily[] = {"GNOME", "Unity", "Budgie", "Pantheon", "Cinnamon"};
     for (const char* name : kGnomeFamily)
         if (list.find(std::string(":") + name + ":") != std::string::npos ||
             list.find(std::string(":") + name + "-") != std::string::npos)
@@ -145,11 +127,11 @@ std::unique_ptr<PointerSettings> MakeNoPointerSettings() {
     return std::make_unique<NoPointerSettings>();
 }
 
-double SpeedToGnome(int speed) {
+double SpeedToLibinput(int speed) {
     return std::clamp((speed - 10) / 10.0, -1.0, 1.0);
 }
 
-int SpeedFromGnome(double value) {
+int SpeedFromLibinput(double value) {
     return int(std::lround(value * 10.0 + 10.0));
 }
 

@@ -55,12 +55,4 @@ DataFileLoad LoadCurrentId(uint32_t* id);
 // Stores pFile's identity; false when there is no current profile or it could not be written.
 bool SaveCurrentId();
 
-// Writes bytes to path through a temporary file beside it, flushed to disk and renamed over the
-// target. On failure gives false with errno set, and the target is untouched. createFailed
-// tells whether the temporary file could not be created (as opposed to written or renamed).
-// Temporary files that earlier saves of the same path left behind when they were cut short are
-// removed; one that another process is still writing is left alone.
-bool WriteFileAtomic(const std::string& path, const void* data, size_t size,
-                     bool* createFailed = nullptr);
-
 }  // namespace velmar

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "model/key_codes.h"
+#include "platform/atomic_file.h"
 #include "platform/log.h"
 #include "platform/utf.h"
 #include "store/data_files.h"
@@ -254,7 +255,7 @@ ProfileFileResult ExportProfile(const ProfileData& profile, const MacroListType&
         ProfileFileImage(profile, macros, &result.leftOutMacros, &result.macroSlots);
     const std::string target = ExportTarget(path);
     int error = target.empty() ? ENOENT : ReplaceRefusal(target);
-    if (error == 0 && !WriteFileAtomic(target, image.data(), image.size())) error = errno;
+    if (error == 0 && !platform::WriteFileAtomic(target, image.data(), image.size())) error = errno;
     if (error) {
         Log("Create profile file err=%d", error);
         return Failure(ProfileFileMessage::CreateFailed, error);

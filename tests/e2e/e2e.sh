@@ -57,6 +57,7 @@ unset DBUS_SESSION_BUS_ADDRESS  # the tray is the XEmbed one above
 sim() { "$bin/velmar-sim" "$@"; }
 ctl() { "$bin/velmarctl" --dir "$app" --data "$data" "$@"; }
 mouse() { sim show --json | jq -r "$1"; }
+mouse_json() { sim show --json | jq -c "$1"; }
 
 # A private copy of the program's folder with cfg.ini changed by "KEY=VALUE" arguments.
 make_app() {
@@ -137,8 +138,9 @@ journey_main_window() {
   step "DPI notification from the mouse"
   local before; before="$(xdotool search --onlyvisible --class velmar | wc -l)"
   sim event 07 80 31 05 05 || fail "velmar-sim event"
-  wait_for 10 test "$(xdotool search --onlyvisible --class velmar | wc -l)" -gt "$before" ||
-    fail "no balloon"
+  # The count is taken anew on every try.
+  more_windows() { [ "$(xdotool search --onlyvisible --class velmar | wc -l)" -gt "$1" ]; }
+  wait_for 10 more_windows "$before" || fail "no balloon"
   [ "$(xdotool search --onlyvisible --name '^Velmar$' | wc -l)" = 1 ] || fail "the notification gave an error box"
 
   step "a second copy brings the first up"
@@ -152,12 +154,14 @@ journey_main_window() {
 # --- journey 2: the button page: two functions, report rate and pointer speed, apply ---------
 # The program's visible windows, one id a line.
 program_windows() { xdotool search --onlyvisible --class velmar 2>/dev/null | sort; }
-# Among the windows that are not in $1, the function menu: 14 items of 20 pixels and a frame.
+# Among the windows that are not in $1, a skinned menu of $2 items (14, the function menu, when
+# not given): items of 20 pixels and a frame.
 find_menu() {
   local w
   menu=""
   for w in $(comm -13 <(echo "$1") <(program_windows)); do
-    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = 282 ] && menu=$w
+    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = $(( ${2:-14} * 20 + 2 )) ] &&
+      menu=$w
   done
   [ -n "$menu" ]
 }
@@ -211,7 +215,91 @@ journey_button_page() {
   stop_velmar
 }
 
-# --- journey 3: a macro named with a blank, recorded with a pause, on button 5, applied -------
+# --- journey 3: DPI stages, X and Y apart, a stage colour and the lighting on the second tab ----
+# The shipped mouse: sensor 0x3360, six stages of 800, 1600, 3200, 6000, 12000 and 24000 DPI.
+# The page stands at (38, 92) in the window; its sliders at x 110, the rows 62 pixels apart.
+dpi_3360=(500 800 1000 1200 1600 2000 2500 2800 3000 3200 3500 4000 4500 5000 6000 7000 8000 9000
+          10000 12000 24000)
+dpi_code() {  # the position of a DPI value in the sensor's list, counted from 1
+  local i; for i in "${!dpi_3360[@]}"; do [ "${dpi_3360[$i]}" = "$1" ] && { echo $((i + 1)); return; }; done
+  echo 0
+}
+stop_x() { echo $(( 38 + 110 + 10 + 16 * $1 )); }  # stop k of 21 (10 + 320k/20), window pixels
+
+journey_advanced_page() {
+  make_app advanced TrayIcon=0 Pop=0 BtnTips=0
+  sim reset
+  rm -rf "$data"  # five new profiles, the first one current
+  ctl profiles init >/dev/null
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+
+  step "second tab: stage 6 off, stage 2's X thumb dragged from 1600 to 3500"
+  click "$win" 251 65
+  click "$win" 91 488  # stage 6's check
+  local thumb_y=$(( 92 + 69 + 62 + 6 ))  # the X thumb stands at the top of its slider
+  xdotool mousemove --window "$win" "$(stop_x 4)" "$thumb_y" mousedown 1 \
+    mousemove --window "$win" "$(( $(stop_x 4) + 40 ))" "$thumb_y" \
+    mousemove --window "$win" "$(stop_x 10)" "$thumb_y" mouseup 1
+
+  step "X and Y apart, stage 3's Y thumb dragged from 3200 to 4500"
+  click "$win" 246 530  # the X/Y check below the last row
+  local y_thumb_y=$(( 92 + 69 + 2 * 62 + 36 - 6 ))  # the Y thumb stands at the bottom
+  xdotool mousemove --window "$win" "$(stop_x 9)" "$y_thumb_y" mousedown 1 \
+    mousemove --window "$win" "$(( $(stop_x 9) + 20 ))" "$y_thumb_y" \
+    mousemove --window "$win" "$(stop_x 12)" "$y_thumb_y" mouseup 1
+
+  step "stage 1's colour through the colour chooser"
+  click "$win" 124 179  # stage 1's swatch
+  wait_for 10 visible '^Select Color$' || { fail "no colour chooser"; return; }
+  local chooser; chooser="$(xdotool search --onlyvisible --name '^Select Color$' | head -n1)"
+  xdotool windowfocus --sync "$chooser" 2>/dev/null
+  xdotool key alt+h ctrl+a  # the chooser's HTML field
+  xdotool type '#123456'
+  xdotool key Return
+  wait_for 10 hidden '^Select Color$' || fail "the colour chooser stayed open"
+
+  step "neon lighting, its base light steady"
+  click "$win" 617 325  # the third mode
+  local before; before="$(program_windows)"
+  click "$win" 746 387  # its effect option
+  wait_for 10 find_menu "$before" 3 || { fail "the effect menu did not open"; return; }
+  xdotool mousemove --window "$menu" 30 $((1 + 1 * 20 + 10)) click 1  # its second item
+  wait_for 10 hidden_window "$menu" || fail "the effect menu stayed open"
+  apply || return
+
+  step "the mouse and pro.dct hold what was set"
+  local want_x=(800 3500 3200 6000 12000 24000) want_y=(800 3500 4500 6000 12000 24000)
+  local codes=() y_codes=() k
+  for k in 0 1 2 3 4 5; do  # stage 6 is off: bit 7
+    codes+=($(( $(dpi_code "${want_x[$k]}") | (k == 5 ? 0x80 : 0) )))
+    y_codes+=($(( $(dpi_code "${want_y[$k]}") | (k == 5 ? 0x80 : 0) )))
+  done
+  local colour=$(( 0x563412 ))  # #123456 as 0x00BBGGRR
+  [ "$(mouse_json .general.DpiCodes)" = "[$(IFS=,; echo "${codes[*]}")]" ] ||
+    fail "DPI codes $(mouse_json .general.DpiCodes), expected ${codes[*]}"
+  [ "$(mouse_json .general.YDpiCodes)" = "[$(IFS=,; echo "${y_codes[*]}")]" ] ||
+    fail "Y DPI codes $(mouse_json .general.YDpiCodes), expected ${y_codes[*]}"
+  [ "$(mouse .general.StageCount)" = 5 ] || fail "the mouse does not count five stages"
+  [ "$(mouse .general.XYSeparate)" = true ] || fail "the mouse does not have X and Y apart"
+  [ "$(mouse '.general.Colours[0]')" = "$colour" ] || fail "stage 1's colour did not reach the mouse"
+  # Bytes 92 to 95: neon (4) over steady (8); speed 1; level 3; fixed 2 under 85 % (9).
+  [ "$(mouse_json .general.Lighting)" = "[$(( 8 | 4 << 4 )),1,3,$(( 2 | 9 << 4 ))]" ] ||
+    fail "lighting bytes $(mouse_json .general.Lighting)"
+  local stored; stored="$(ctl profiles --json | jq -c '.profiles[0] | {XYSeparate, DPI, swRGB, nrRGB}')"
+  local expect_stored
+  expect_stored="$(jq -cn --argjson c "$colour" '{XYSeparate: 1,
+      X: [800, 3500, 3200, 6000, 12000, 24000], Y: [800, 3500, 4500, 6000, 12000, 24000],
+      off: [0, 0, 0, 0, 0, 1], colour: $c,
+      swRGB: {Mode: 4, Parameter1: 1, Parameter2: 3}, nrRGB: {Mode: 8, Fixed: 2, Parameter: 9}}')"
+  [ "$(jq -c '{XYSeparate, X: [.DPI[].X], Y: [.DPI[].Y], off: [.DPI[].bDisable],
+      colour: .DPI[0].Color, swRGB, nrRGB}' <<<"$stored")" = "$expect_stored" ] ||
+    fail "pro.dct holds $stored"
+  stop_velmar
+}
+
+# --- journey 4: a macro named with a blank, recorded with a pause, on button 5, applied -------
 # Among the windows that are not in $1, a popup menu of $2 pixels' height; its id in $menu.
 find_popup() {  # before height
   local w
@@ -294,6 +382,7 @@ journey_macro_page() {
 
 journey_main_window
 journey_button_page
+journey_advanced_page
 journey_macro_page
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"

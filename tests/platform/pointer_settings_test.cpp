@@ -10,15 +10,15 @@
 namespace velmar::platform {
 namespace {
 
-TEST(PointerSettings, SpeedMapsOntoGnomeRange) {
+TEST(PointerSettings, SpeedMapsOntoLibinputRange) {
     struct Case {
         int speed;
-        double gnome;
+        double libinput;
     } cases[] = {{1, -0.9}, {10, 0.0}, {15, 0.5}, {20, 1.0}, {30, 1.0}, {-5, -1.0}};
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(SpeedToGnome(c.speed), c.gnome) << c.speed;
+        EXPECT_DOUBLE_EQ(SpeedToLibinput(c.speed), c.libinput) << c.speed;
     for (int s = 0; s <= 20; ++s)
-        EXPECT_EQ(SpeedFromGnome(SpeedToGnome(s)), s);
+        EXPECT_EQ(SpeedFromLibinput(SpeedToLibinput(s)), s);
 }
 
 TEST(PointerSettings, BackendFollowsTheSession) {
@@ -26,7 +26,10 @@ TEST(PointerSettings, BackendFollowsTheSession) {
     EXPECT_EQ(ChoosePointerBackend("ubuntu:GNOME", true), "gnome");
     EXPECT_EQ(ChoosePointerBackend("GNOME-Flashback:GNOME", true), "gnome");
     EXPECT_EQ(ChoosePointerBackend("GNOME", false), "none");
-    EXPECT_EQ(ChoosePointerBackend("KDE", true), "none");
+    EXPECT_EQ(ChoosePointerBackend("KDE", true), "kde");
+    EXPECT_EQ(ChoosePointerBackend("KDE", false), "kde");
+    EXPECT_EQ(ChoosePointerBackend("neon:KDE", false), "kde");
+    EXPECT_EQ(ChoosePointerBackend("KDEx", true), "none");
     EXPECT_EQ(ChoosePointerBackend("XFCE", true), "none");
     EXPECT_EQ(ChoosePointerBackend(nullptr, true), "none");
 }

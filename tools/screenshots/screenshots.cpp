@@ -20,6 +20,7 @@
 #include "gui/app/startup.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
+#include "gui/pages/advanced_page.h"
 #include "gui/pages/button_page.h"
 #include "gui/pages/macro_page.h"
 #include "gui/windows/main_window.h"
@@ -121,6 +122,51 @@ void DefaultOptions() {
     LoadOptions();
     AppOptions.BtnTips = 1;
     AppOptions.TrayIcon = 0;
+}
+
+// The advanced page with every stage of the shipped mouse, then with X and Y apart and the neon
+// lighting, then with a lighting option's menu open; and the support page.
+bool AdvancedAndSupportPages(CVelmarDlg& main, const QDir& dir) {
+    bool ok = true;
+    auto* page = dynamic_cast<CAdvDlg*>(main.Pages().advanced.get());
+    if (!page) {
+        std::fprintf(stderr, "the main window has no advanced page\n");
+        return false;
+    }
+    main.onCommand(&main.PageTab(1));
+    Pump();
+    ok = Save(Compose(&main, {}), dir, "advanced_page.png") && ok;
+
+    if (page->XYCheck().isVisible()) page->onCommand(&page->XYCheck());
+    const int ySteps[] = {2, 3, 1, 4, 2, 6};  // Y a few stops above X
+    for (int k = 0; k < CAdvDlg::kRows; ++k) {
+        CPngHSliderBarEx& slider = page->Slider(k);
+        const std::span<const int> values = slider.Thumb2().ValueTable();
+        const int stop = slider.Thumb1().CurrentStop() - slider.Thumb1().Minimum() + ySteps[k];
+        if (stop < static_cast<int>(values.size()))
+            slider.Thumb2().SetValue(values[static_cast<size_t>(stop)], true);
+    }
+    page->onCommand(&page->Lighting().ModeButton(3));
+    Pump();
+    ok = Save(Compose(&main, {}), dir, "advanced_page_xy.png") && ok;
+
+    QWidget* menu = page->Lighting().OpenOptionMenu(3) ? OpenMenuPopup(0) : nullptr;
+    if (menu) {
+        HoverMenuItem(menu, 4);
+        Pump();
+        ok = Save(Compose(&main, {menu}), dir, "advanced_page_menu.png") && ok;
+        CloseMenu();
+    } else {
+        std::fprintf(stderr, "the lighting option opened no menu\n");
+        ok = false;
+    }
+
+    main.onCommand(&main.PageTab(3));
+    Pump();
+    ok = Save(Compose(&main, {}), dir, "support_page.png") && ok;
+    main.onCommand(&main.PageTab(0));
+    Pump();
+    return ok;
 }
 
 // A few macros, the second one recording: Ctrl+B, a pause, then 1 and 2, with the pauses a
@@ -294,6 +340,8 @@ int main(int argc, char** argv) {
             keyPage->LayoutForSensor();
         }
     }
+
+    ok = AdvancedAndSupportPages(main, dir) && ok;
 
     // The macro page while a recording runs, with the events it took so far.
     if (auto* macroPage = dynamic_cast<CMacroDlg*>(main.Pages().macro.get())) {

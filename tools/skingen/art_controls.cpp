@@ -35,11 +35,12 @@ void RadioButton(QPainter& p, QSize, State state) {
     }
 }
 
-// A drop-down field (100 x 26) with its chevron at the right end. The lighting panel sets two
-// of them side by side 110 pixels apart.
+// A drop-down field (100 x 26) with a small chevron tucked into its right end, clear of the
+// caption the button centres on it. The lighting panel sets two of them side by side 110
+// pixels apart.
 void ComboButton(QPainter& p, QSize size, State state) {
     ButtonFace(p, QRectF(QPointF(0, 0), size), 5, state);
-    Chevron(p, QPointF(size.width() - 13, size.height() / 2.0), 3.5,
+    Chevron(p, QPointF(size.width() - 10, size.height() / 2.0), 3,
             state == State::Normal ? kTextDim : kAccent, Pointing::Down);
 }
 

@@ -132,8 +132,31 @@ void MacroPage(QPainter& p, QSize size) {
     }
 }
 
+// A headset in a ring, centred on c: the sign of help at hand.
+void SupportBadge(QPainter& p, QPointF c) {
+    Glow(p, QRectF(c.x() - 46, c.y() - 46, 92, 92), kAccent, 45);
+    p.setPen(QPen(kAccent, 1.5));
+    p.setBrush(kAccentDeep);
+    p.drawEllipse(c, 30, 30);
+    p.setPen(QPen(kAccent, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    // The band over the head, the two ear cups, the microphone arm.
+    p.drawArc(QRectF(c.x() - 14, c.y() - 15, 28, 28), 0 * 16, 180 * 16);
+    p.setBrush(kAccent);
+    p.drawRoundedRect(QRectF(c.x() - 16, c.y() - 2, 6, 11), 2, 2);
+    p.drawRoundedRect(QRectF(c.x() + 10, c.y() - 2, 6, 11), 2, 2);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath arm;
+    arm.moveTo(c.x() + 13, c.y() + 9);
+    arm.quadTo(c.x() + 12, c.y() + 17, c.x() + 3, c.y() + 17);
+    p.drawPath(arm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QPointF(c.x() + 1, c.y() + 17), 2.4, 2.4);
+}
+
 // The support page: the emblem large, and a card for the support text the page draws at
-// (221, 400)-(851, 460).
+// (221, 400)-(851, 460) with the help badge before it.
 void SupportPage(QPainter& p, QSize size) {
     PageBackground(p, size);
     const QPointF centre(size.width() / 2.0, 190);
@@ -143,6 +166,8 @@ void SupportPage(QPainter& p, QSize size) {
     p.setPen(kText);
     p.drawText(QRectF(0, 268, size.width(), 30), Qt::AlignCenter, QStringLiteral("VELMAR"));
     FadingRule(p, QRectF(centre.x() - 140, 312, 280, 1), kAccent, 160);
+    SupportBadge(p, QPointF(142, 430));
+    FadingRule(p, QRectF(178, 429.5, 20, 1), kAccent, 150);
     Panel(p, QRectF(201, 388, 670, 84), 8, kPanel, kLine);
     p.fillRect(QRectF(202, 400, 2, 60), kAccent);
 }

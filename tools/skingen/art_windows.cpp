@@ -57,8 +57,10 @@ void MainBackground(QPainter& p, QSize size) {
     Frame(p, all);
 }
 
+// The margin grows with the image: 2 pixels at the skin's 64, the same share at icon sizes.
 void AppEmblem(QPainter& p, QSize size) {
-    PaintEmblem(p, QRectF(QPointF(0, 0), size).adjusted(2, 2, -2, -2));
+    const qreal m = size.width() / 32.0;
+    PaintEmblem(p, QRectF(QPointF(0, 0), size).adjusted(m, m, -m, -m));
 }
 
 // Minimise and close (24 x 24); only the close button turns red under the pointer.

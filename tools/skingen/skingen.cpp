@@ -4,13 +4,16 @@
 // folder:
 //
 //   skingen --out DIR/skins [--icon DIR/appico.ico] [--text text.xml | --title TITLE]
+//           [--hicolor DIR --icon-name NAME]
 //   skingen --list
 //   skingen --sheet FILE.png
 //
 // The marker file carries the window title (tc_title of the texts) at byte 192 in UTF-16LE; the
 // program refuses a skin folder whose marker names another product. --list prints every image
 // of the manifest with its size and paints nothing; --sheet paints a contact sheet of all of them
-// for review (scripts/screenshots.sh writes one beside the window screenshots).
+// for review (scripts/screenshots.sh writes one beside the window screenshots). --hicolor paints
+// the same emblem as the program icon into an icon theme folder, DIR/SIZExSIZE/apps/NAME.png, at
+// the sizes desktops look for, each drawn at its own size rather than scaled.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -30,6 +33,7 @@ using namespace velmar::skingen;
 
 const char* const kUsage =
     "usage: skingen --out DIR [--icon FILE] [--text TEXT_XML | --title TITLE]\n"
+    "               [--hicolor DIR --icon-name NAME]\n"
     "       skingen --list\n"
     "       skingen --sheet FILE.png\n";
 
@@ -76,12 +80,28 @@ bool ManifestIsSound() {
     return true;
 }
 
+// The program icon in an icon theme: the emblem at every size menus, docks and software
+// centres ask for.
+bool WriteThemeIcons(const QString& dir, const QString& name) {
+    bool ok = true;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(dir).arg(size);
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "skingen: cannot make the folder %s\n", qPrintable(folder));
+            return false;
+        }
+        const QImage icon = PaintSkinImage({name, QSize(size, size), AppEmblem});
+        ok = Save(icon, QStringLiteral("%1/%2.png").arg(folder, name)) && ok;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    QString out, icon, sheet, title = QStringLiteral("Velmar");
+    QString out, icon, sheet, hicolor, iconName, title = QStringLiteral("Velmar");
     bool list = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -90,7 +110,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool known = args[i] == "--out" || args[i] == "--icon" || args[i] == "--title" ||
-                           args[i] == "--text" || args[i] == "--sheet";
+                           args[i] == "--text" || args[i] == "--sheet" || args[i] == "--hicolor" ||
+                           args[i] == "--icon-name";
         if (!known || i + 1 == args.size()) {
             std::fputs(kUsage, stderr);
             return 2;
@@ -104,6 +125,10 @@ int main(int argc, char** argv) {
             title = value;
         } else if (args[i - 1] == "--sheet") {
             sheet = value;
+        } else if (args[i - 1] == "--hicolor") {
+            hicolor = value;
+        } else if (args[i - 1] == "--icon-name") {
+            iconName = value;
         } else {
             velmar::LoadTextTable(value.toStdU16String());
             if (velmar::TextTable.tc_title.empty()) {
@@ -112,6 +137,10 @@ int main(int argc, char** argv) {
             }
             title = QString::fromStdU16String(velmar::TextTable.tc_title);
         }
+    }
+    if (hicolor.isEmpty() != iconName.isEmpty()) {
+        std::fputs("skingen: --hicolor and --icon-name go together\n", stderr);
+        return 2;
     }
     if (!ManifestIsSound()) return 1;
     if (list) {
@@ -140,5 +169,6 @@ int main(int argc, char** argv) {
         const QImage emblem = PaintSkinImage({"mainico.png", QSize(64, 64), AppEmblem});
         ok = Save(emblem.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation), icon) && ok;
     }
+    if (!hicolor.isEmpty()) ok = WriteThemeIcons(hicolor, iconName) && ok;
     return ok ? 0 : 1;
 }

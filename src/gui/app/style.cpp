@@ -34,6 +34,7 @@ void SetUpApplication() {
     QApplication::setPalette(pal);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(BuiltInAppIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral(VELMAR_APP_ID));
     // A handler installed before (a test's recorder) stays; otherwise boxes become dialogs.
     if (auto previous = platform::SetMessageBoxHandler({}))
         platform::SetMessageBoxHandler(std::move(previous));

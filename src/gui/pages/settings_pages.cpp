@@ -1,6 +1,7 @@
 #include "gui/pages/settings_pages.h"
 
 #include "gui/controls/skin_window.h"
+#include "gui/pages/advanced_page.h"
 #include "gui/pages/button_page.h"
 #include "gui/pages/macro_page.h"
 #include "gui/pages/support_page.h"
@@ -30,9 +31,9 @@ SettingsPages CreateSettingsPages(QWidget* parent) {
     auto macro = std::make_unique<CMacroDlg>(parent);
     pages.macroEditor = macro.get();
     pages.macro = Place(std::move(macro));
-    // A page that has not been built yet is a blank child window: the main window's own
-    // background shows through it.
-    pages.advanced = Place(std::make_unique<SkinWindow>(parent));
+    auto advanced = std::make_unique<CAdvDlg>(parent);
+    pages.advancedEditor = advanced.get();
+    pages.advanced = Place(std::move(advanced));
     pages.support = Place(std::make_unique<CSupportDlg>(parent));
     return pages;
 }

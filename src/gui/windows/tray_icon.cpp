@@ -9,6 +9,7 @@
 
 #include "gui/controls/skin_emblem.h"
 #include "gui/platform/message_event.h"
+#include "platform/session_bus.h"
 #include "text/text_table.h"
 
 namespace velmar {
@@ -79,11 +80,16 @@ TrayIcon::~TrayIcon() {
 
 void TrayIcon::Add(const QString& tip) {
     if (icon_) return;
+    // The toolkit picks the same kind of tray when it makes the icon.
+    activationOpens_ = platform::StatusNotifierHostRegistered();
     icon_ = std::make_unique<QSystemTrayIcon>(BuiltInAppIcon());
     icon_->setToolTip(tip.left(127));
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::DoubleClick)
+                         const bool opens =
+                             reason == QSystemTrayIcon::DoubleClick ||
+                             (activationOpens_ && reason == QSystemTrayIcon::Trigger);
+                         if (opens)
                              PostMessage(window_, kMsgTrayNotify, 0, WM_LBUTTONDBLCLK);
                          else if (reason == QSystemTrayIcon::Context)
                              PostMessage(window_, kMsgTrayNotify, 0, WM_RBUTTONUP);

@@ -1,7 +1,9 @@
 #pragma once
 // The main window's icon in the notification area: tooltip, balloons and the right-click menu.
 // Its double-click and right-click reach the window as message 1132 (lParam 515 or 517), the
-// menu's commands as menu commands 24576 (show) and 24577 (quit).
+// menu's commands as menu commands 24576 (show) and 24577 (quit). Trays that speak
+// StatusNotifierItem never report a double-click, only an activation (a click): there the
+// activation stands for the double-click; on XEmbed trays a single click does nothing, as ever.
 #include <QIcon>
 #include <QMenu>
 #include <QPointer>
@@ -36,6 +38,8 @@ class TrayIcon {
     QSystemTrayIcon* Icon() const { return icon_.get(); }
     QMenu* Menu() const { return menu_.get(); }
     const QString& LastBalloon() const { return lastBalloon_; }
+    // Whether the icon's tray reports clicks as activations (decided when the icon is added).
+    bool ActivationOpens() const { return activationOpens_; }
     int BalloonCount() const { return balloonCount_; }
 
   private:
@@ -44,6 +48,7 @@ class TrayIcon {
     std::unique_ptr<QMenu> menu_;
     QString lastBalloon_;
     int balloonCount_ = 0;
+    bool activationOpens_ = false;
 };
 
 }  // namespace velmar

@@ -21,6 +21,7 @@
 #include "lowerdev_sim.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -197,7 +198,8 @@ TEST_F(MainWindowFlowTest, ShowingAgainKeepsTheStoredButtonsOfTheCurrentProfile)
 TEST_F(MainWindowFlowTest, AnUnknownCurrentIdSelectsSlotOneAndAShortListIsReported) {
     WriteProfiles(3, 0x3360);
     const uint32_t unknown = 0x123456;
-    ASSERT_TRUE(WriteFileAtomic(platform::ToUtf8(data_.folder()) + "curid.dct", &unknown, 4));
+    ASSERT_TRUE(
+        platform::WriteFileAtomic(platform::ToUtf8(data_.folder()) + "curid.dct", &unknown, 4));
     auto dlg = Make();
     EXPECT_EQ(boxes_.boxes(), (std::vector<test::RecordedBox>{{"error 889", "Velmar"}}));
     EXPECT_EQ(dlg->CurrentProfileIndex(), 0);

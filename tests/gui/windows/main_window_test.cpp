@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "config/options.h"
+#include "config/sensors.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/support/gui_test_support.h"
 #include "gui/windows/main_window.h"
@@ -37,6 +38,10 @@ TEST(BuiltInAppIcon, DrawsItsSizesWhenAskedFor) {
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The shipped cfg.ini's sensors: the pages lay themselves out for one of them.
+        ASSERT_TRUE(LoadOptions());
+        AppOptions.BtnTips = 1;
+        AppOptions.Suwnd = 1;
         TextTable.tc_title = u"Velmar";
         TextTable.tc_config = u"Configure";
         TextTable.tc_exit = u"Exit";
@@ -49,6 +54,7 @@ class MainWindowTest : public ::testing::Test {
     void TearDown() override {
         unsetenv("VELMAR_DEVICE_LIB");
         CloseMenu();
+        ResetSensorTable();
         TextTable = {};
     }
     std::unique_ptr<CVelmarDlg> Make(int trayIcon) {
