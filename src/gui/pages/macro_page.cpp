@@ -123,6 +123,9 @@ CMacroDlg::CMacroDlg(QWidget* parent)
 }
 
 CMacroDlg::~CMacroDlg() {
+    // The controls are taken apart after this body: they send the page no more events.
+    countField_.removeEventFilter(this);
+    macroViewport_->removeEventFilter(this);
     // A recording cut short by the end of the program keeps what was recorded.
     if (recording_) {
         MacroRecord* target = EditedMacro();
@@ -191,7 +194,8 @@ void CMacroDlg::OnInitDialog() {
 
     SetupList(macroList_, kMacroListId, EdgeRect(164, 106, 317, 425));
     macroList_.SetSelectOnAdd(false);
-    macroList_.viewport()->installEventFilter(this);
+    macroViewport_ = macroList_.viewport();
+    macroViewport_->installEventFilter(this);
     SetupList(eventsList_, kEventsListId, EdgeRect(406, 106, 559, 425));
     eventsList_.SetTypedItems(true);
     eventsList_.SetIcons({SkinPath("UP_N.png"), SkinPath("UP_D.png"), SkinPath("DN_N.png"),
@@ -247,7 +251,7 @@ bool CMacroDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &countField_ && event->type() == QEvent::FocusOut) StoreMacro(false);
     // While recording, the recording stays in the macro it started in: the macro list takes no
     // click.
-    if (watched == macroList_.viewport() && recording_) {
+    if (watched == macroViewport_ && recording_) {
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonDblClick:

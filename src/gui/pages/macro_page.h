@@ -126,6 +126,7 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
     QLineEdit countField_;
     CListBoxEx macroList_;
     CListBoxEx eventsList_;
+    QWidget* macroViewport_ = nullptr;  // the macro list's, where its clicks arrive
     int x_ = 640;
 
     bool recording_ = false;
