@@ -68,7 +68,7 @@ class RecordingProfilePage : public ProfileEditor {
 class RecordingMacroPage : public MacroEditor {
   public:
     bool IsRecording() const override { return false; }
-    void KeyEvent(uint32_t, uint32_t) override {}
+    int KeyEvent(uint32_t, uint32_t) override { return 0; }
     void ReloadMacroList() override { ++reloads; }
     void SetKeyPage(MacroAssignments*) override {}
     int reloads = 0;
