@@ -90,4 +90,7 @@ ProgramResult RunVelmarSim(const std::vector<std::string>& args);
 // The build's bin folder (shipped data files lie there), from VELMAR_TEST_BIN_DIR.
 std::filesystem::path BinDir();
 
+// How many threads this process has now.
+int ThreadCount();
+
 }  // namespace velmar::test
