@@ -98,7 +98,8 @@ class DeviceWatch {
                 return;
             }
             if (waits[1].revents) return;
-            if (waits[0].revents & POLLIN) {
+            // An error (a socket that overflowed) is read as well: reading clears it.
+            if (waits[0].revents & (POLLIN | POLLERR)) {
                 bool alive = true;
                 try {
                     alive = source->Read(emit);

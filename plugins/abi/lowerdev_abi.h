@@ -66,7 +66,8 @@ typedef int32_t (*PFN_GetInputReport)(intptr_t handle, uint8_t* report, uint32_t
  * names it (bytes, in practice ASCII), valid only during the call. For a HID device the path
  * holds the bus, vendor and product as "0003:VVVV:PPPP" (hexadecimal, upper case), e.g.
  * "/sys/devices/.../0003:258A:1007.000B/hidraw/hidraw3". It runs on a thread of the library,
- * one call at a time, and must not call WatchDevices. */
+ * one call at a time; WatchDevices called from it fails with EDEADLK, as it would wait for
+ * itself. */
 typedef void (*LowerdevDeviceCallback)(void* context, uint32_t event, const char* devicePath);
 
 /* Optional: a library without this export gives no device events. Starts reporting every HID
