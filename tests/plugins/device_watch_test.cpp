@@ -40,11 +40,16 @@ TEST(UdevWatch, ThreadStartsIsReplacedStopsAndEndsWithTheLibrary) {
     EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(watch(nullptr, nullptr), 1);  // stopping twice is harmless
 
-    // Unloaded while watching: the thread must not outlive the library's code.
+    // Unloaded while watching: the thread must not outlive the library's code. The loader keeps
+    // a library with unique symbols (debug builds have some) after dlclose; its code stays, and
+    // so may the thread, until stopped.
     ASSERT_EQ(watch(Ignore, nullptr), 1);
     EXPECT_EQ(ThreadCount(), threads + 1);
     ASSERT_EQ(dlclose(lib), 0);
-    EXPECT_EQ(dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+    if (void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        EXPECT_EQ(watch(nullptr, nullptr), 1);
+        dlclose(kept);
+    }
     EXPECT_EQ(ThreadCount(), threads);
 }
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "config/options.h"
 #include "config/sensors.h"
@@ -191,6 +192,13 @@ std::filesystem::path BinDir() {
 }
 
 int ThreadCount() {
+    // ThreadSanitizer starts a thread of its own with the first one the program starts: that
+    // happens here, before anything is counted.
+    static const bool started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
