@@ -1,126 +1,200 @@
-// Start-up of the configurator: wall time from process start to the first painted main window,
-// and the peak resident memory, side by side with a bare Qt Widgets window of the same size
-// started the same way. Each iteration runs a fresh process (this program, in a child mode)
-// under Qt's offscreen platform.
+// Start-up and shut-down of the configurator side by side with a bare Qt Widgets window of the
+// same size, both started the same way as separate processes under Qt's offscreen platform
+// (unless QT_QPA_PLATFORM says otherwise):
+//  - start to first paint: from spawning the process to the byte it writes, through the socket
+//    named in VELMAR_PAINTED_FD, once its window has painted for the first time;
+//  - quit to exit: from sending SIGTERM (what a session sends when it ends) after the first paint
+//    to the process having ended;
+//  - the peak resident memory of the process (KiB) and its processor time over its whole life.
+// The children's standard error is shown only when one fails.
+// Each iteration runs one fresh process through both phases; the two figures are reported as
+// separate benchmarks so that each stands next to its peer.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QTimer>
-#include <QWidget>
-#include <cstring>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
-
-#include "gui/app/startup.h"
-#include "gui/platform/message_event.h"
-#include "gui/platform/window_registry.h"
-#include "platform/paths.h"
-#include "text/text_table.h"
 
 extern char** environ;
 
 namespace {
 
-std::string g_self;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-// Ends the process once a top-level window has been painted.
-class FirstPaint : public QObject {
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->isWindow() && !done_) {
-            done_ = true;
-            QTimer::singleShot(0, [] {
-                // The configurator ends through its own message; a bare window through quit.
-                if (!velmar::platform::PostToWindowByTitle(velmar::TextTable.tc_title,
-                                                           velmar::WM_CLOSE, 0, 0))
-                    QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
+constexpr int kPaintTimeoutMs = 20000;
+constexpr int kIterations = 20;
 
-  private:
-    bool done_ = false;
+fs::path g_binDir;
+fs::path g_childLog;  // the standard error of the last child, shown when it failed
+
+struct ChildRun {
+    bool ok = false;
+    std::string error;
+    double firstPaintSeconds = 0;
+    double quitToExitSeconds = 0;
+    long peakRssKiB = 0;
+    double cpuSeconds = 0;
 };
 
-int ChildVelmar(int argc, char** argv) {
-    QApplication app(argc, argv);
-    FirstPaint watcher;
-    app.installEventFilter(&watcher);
-    velmar::CVelmarApp theApp;
-    return theApp.Run();
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
 }
 
-int ChildBare(int argc, char** argv) {
-    QApplication app(argc, argv);
-    FirstPaint watcher;
-    app.installEventFilter(&watcher);
-    QWidget window;
-    window.resize(960, 700);
-    window.show();
-    return app.exec();
+double Seconds(const timeval& t) {
+    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
 }
 
-// Runs this program in a child mode; gives the child's peak resident memory in KiB.
-long RunChild(const char* mode) {
-    char* args[] = {g_self.data(), const_cast<char*>(mode), nullptr};
+// Runs one program from the build's bin folder through start, first paint, quit and exit.
+ChildRun RunChild(const char* program) {
+    ChildRun run;
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
+        run.error = "socketpair failed";
+        return run;
+    }
+    fcntl(sockets[0], F_SETFD, FD_CLOEXEC);
+    setenv("VELMAR_PAINTED_FD", std::to_string(sockets[1]).c_str(), 1);
+    const std::string path = (g_binDir / program).string();
+    char* args[] = {const_cast<char*>(path.c_str()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, g_childLog.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    const Clock::time_point start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, g_self.c_str(), nullptr, nullptr, args, environ) != 0) return -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(sockets[1]);
+    unsetenv("VELMAR_PAINTED_FD");
+    if (spawned != 0) {
+        close(sockets[0]);
+        run.error = "cannot start " + path;
+        return run;
+    }
+
+    pollfd wait{sockets[0], POLLIN, 0};
+    char byte = 0;
+    const bool painted = poll(&wait, 1, kPaintTimeoutMs) == 1 && read(sockets[0], &byte, 1) == 1;
+    const Clock::time_point paint = Clock::now();
+    close(sockets[0]);
+    if (!painted) run.error = std::string(program) + " did not report a first paint";
+
+    const Clock::time_point quit = Clock::now();
+    kill(pid, SIGTERM);
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return usage.ru_maxrss;
+    const pid_t ended = wait4(pid, &status, 0, &usage);
+    const Clock::time_point exited = Clock::now();
+    if (painted && (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
+        run.error = std::string(program) + " did not end normally after SIGTERM";
+
+    run.ok = run.error.empty();
+    run.firstPaintSeconds = Seconds(paint - start);
+    run.quitToExitSeconds = Seconds(exited - quit);
+    run.peakRssKiB = usage.ru_maxrss;
+    run.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    return run;
 }
 
-void Measure(benchmark::State& state, const char* mode) {
+enum class Phase { FirstPaint, QuitToExit };
+
+void Measure(benchmark::State& state, const char* program, Phase phase) {
     long peak = 0;
+    double cpu = 0;
     for (auto _ : state) {
-        const long rss = RunChild(mode);
-        if (rss < 0) {
-            state.SkipWithError("the child failed");
+        const ChildRun run = RunChild(program);
+        if (!run.ok) {
+            std::ifstream log(g_childLog);
+            std::cerr << "--- standard error of " << program << ":\n" << log.rdbuf() << "---\n";
+            state.SkipWithError(run.error.c_str());
             return;
         }
-        peak = std::max(peak, rss);
+        state.SetIterationTime(phase == Phase::FirstPaint ? run.firstPaintSeconds
+                                                          : run.quitToExitSeconds);
+        peak = std::max(peak, run.peakRssKiB);
+        cpu += run.cpuSeconds;
     }
     state.counters["peak_rss_kib"] = static_cast<double>(peak);
+    state.counters["process_cpu_ms"] =
+        benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
 }
 
-void BM_StartupToFirstPaint_Velmar(benchmark::State& state) {
-    Measure(state, "--child-velmar");
+void BM_StartToFirstPaint_Velmar(benchmark::State& state) {
+    Measure(state, "velmar", Phase::FirstPaint);
 }
-void BM_StartupToFirstPaint_BareQtWidgets(benchmark::State& state) {
-    Measure(state, "--child-bare");
+void BM_StartToFirstPaint_BareQtWidgets(benchmark::State& state) {
+    Measure(state, "bench_bare_window", Phase::FirstPaint);
 }
-BENCHMARK(BM_StartupToFirstPaint_Velmar)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StartupToFirstPaint_BareQtWidgets)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_QuitToExit_Velmar(benchmark::State& state) {
+    Measure(state, "velmar", Phase::QuitToExit);
+}
+void BM_QuitToExit_BareQtWidgets(benchmark::State& state) {
+    Measure(state, "bench_bare_window", Phase::QuitToExit);
+}
+BENCHMARK(BM_StartToFirstPaint_Velmar)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIterations);
+BENCHMARK(BM_StartToFirstPaint_BareQtWidgets)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIterations);
+BENCHMARK(BM_QuitToExit_Velmar)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIterations);
+BENCHMARK(BM_QuitToExit_BareQtWidgets)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIterations);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc == 2 && std::strcmp(argv[1], "--child-velmar") == 0) return ChildVelmar(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "--child-bare") == 0) return ChildBare(argc, argv);
-
     std::error_code ec;
-    g_self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    // The children run against the build's folder with a private runtime folder, so that a
-    // configurator the user has open does not count as a first copy.
-    const auto runtime = std::filesystem::temp_directory_path() / "velmar-bench-run";
-    std::filesystem::create_directories(runtime, ec);
+    g_binDir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    // The children get a private runtime folder (so that a configurator the user has open does
+    // not count as a first copy) and a data folder of their own. mkdtemp makes the folder with
+    // mode 0700, as a runtime folder must be.
+    std::string root = (fs::temp_directory_path() / "velmar-bench-XXXXXX").string();
+    if (!mkdtemp(root.data())) {
+        perror("mkdtemp");
+        return 1;
+    }
+    const fs::path runtime = fs::path(root) / "run", data = fs::path(root) / "data";
+    if (mkdir(runtime.c_str(), 0700) != 0) {
+        perror("mkdir");
+        return 1;
+    }
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const auto data = std::filesystem::temp_directory_path() / "velmar-bench-data";
     setenv("XDG_DATA_HOME", data.c_str(), 1);
+    g_childLog = fs::path(root) / "child-stderr.log";
 
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    int status = 0;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        status = 1;
+    else
+        benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(runtime, ec);
-    return 0;
+    fs::remove_all(root, ec);
+    return status;
 }

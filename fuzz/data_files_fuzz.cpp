@@ -4,19 +4,18 @@
 #include <cstdint>
 #include <span>
 
+#include "fuzz_quiet.h"
 #include "model/key_codes.h"
 #include "model/macro.h"
 #include "model/profile.h"
 #include "platform/keyboard_layout.h"
-#include "platform/message_box.h"
 #include "store/data_files.h"
 
 using namespace velmar;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
-        platform::SetMessageBoxHandler(
-            [](const std::u16string&, const std::u16string&, platform::MessageIcon) {});
+        fuzz::Quiet();  // the macro dump goes to the debugger output whatever the log level
         platform::SelectKeyboardLayout("builtin");
         return true;
     }();

@@ -26,8 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (k["hex"].get<std::string>().substr(kKeyPasswordOffset * 3, 17) != "** ** ** ** ** **")
         std::abort();
-    (void)g.dump();
-    (void)k.dump();
     (void)InputReportWParam(input);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_quiet.h"
 #include "text/xml_reader.h"
 
 namespace {
@@ -50,6 +51,7 @@ void Walk(velmar::XmlDocument& doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    velmar::fuzz::Quiet();
     velmar::XmlDocument doc;
     doc.LoadBytes(std::string_view(reinterpret_cast<const char*>(data), size));
     Walk(doc);

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Renders screenshots of the skinned windows (main window, the four message dialog types, an
-# open two-level menu) under Qt's offscreen platform into build/screenshots/ (or the folder
-# given).
+# open two-level menu, the button page with its function menu and for two key modes and five
+# keys) under Qt's offscreen platform into build/screenshots/ (or the folder given), with
+# skin_sheet.png: every image of the skin with its name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
 cmake --preset default >/dev/null
-cmake --build --preset default --target velmar_screenshots -j2 >/dev/null
+cmake --build --preset default --target velmar_screenshots skingen -j2 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bin/velmar_screenshots "$out"
+QT_QPA_PLATFORM=offscreen build/tools/bin/skingen --sheet "$out/skin_sheet.png"
+echo "$out/skin_sheet.png"

@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libexpat1-dev
   clang libclang-rt-14-dev clang-format
+  xvfb xdotool trayer jq
 )
 
 missing=()

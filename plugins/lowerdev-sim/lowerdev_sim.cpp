@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "abi/device_watch.h"
 #include "abi/hardware_id.h"
 #include "lowerdev_sim.h"
+#include "platform/utf.h"
 
 #define SIM_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -488,35 +490,11 @@ SIM_EXPORT uint8_t GetProductString(intptr_t handle, lowerdev_char16* buffer, ui
             errno = ENODEV;
             return 0;
         }
-        // UTF-8 to UTF-16, cut to fit; a bad sequence gives U+FFFD.
-        const std::string& text = s.state().product;
-        uint32_t out = 0;
-        for (size_t i = 0; i < text.size() && out + 1 < chars;) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            uint32_t cp = 0xFFFD;
-            size_t len = c < 0x80         ? 1
-                         : (c >> 5) == 6  ? 2
-                         : (c >> 4) == 14 ? 3
-                         : (c >> 3) == 30 ? 4
-                                          : 0;
-            if (len == 0 || i + len > text.size()) {
-                len = 1;
-            } else {
-                cp = len == 1 ? c : c & (0xFF >> (len + 1));
-                for (size_t k = 1; k < len; ++k)
-                    cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            }
-            i += len;
-            if (cp >= 0x10000) {
-                if (out + 2 >= chars) break;
-                cp -= 0x10000;
-                buffer[out++] = char16_t(0xD800 + (cp >> 10));
-                buffer[out++] = char16_t(0xDC00 + (cp & 0x3FF));
-            } else {
-                buffer[out++] = char16_t(cp);
-            }
-        }
-        buffer[out] = 0;
+        // Cut to fit, never inside a surrogate pair; a bad sequence gives U+FFFD.
+        const std::u16string text = velmar::platform::ToUtf16(s.state().product);
+        const std::u16string_view head = velmar::platform::Utf16Head(text, chars - 1);
+        std::copy(head.begin(), head.end(), buffer);
+        buffer[head.size()] = 0;
         return 1;
     } catch (...) {
         errno = ENOMEM;

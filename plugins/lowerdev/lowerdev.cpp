@@ -26,6 +26,7 @@
 
 #include "abi/hardware_id.h"
 #include "abi/lowerdev_abi.h"
+#include "abi/utf16_writer.h"
 #include "report_descriptor.h"
 
 #define LOWERDEV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -86,24 +87,6 @@ std::vector<uint8_t> ReadDescriptor(const char* path) {
     }
     close(fd);
     return bytes;
-}
-
-// hidapi's wide strings are UTF-32 on Linux.
-void ToUtf16(const wchar_t* text, lowerdev_char16* out, uint32_t chars) {
-    uint32_t n = 0;
-    for (; text && *text && n + 1 < chars; ++text) {
-        uint32_t cp = uint32_t(*text);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        if (cp >= 0x10000) {
-            if (n + 2 >= chars) break;
-            cp -= 0x10000;
-            out[n++] = char16_t(0xD800 + (cp >> 10));
-            out[n++] = char16_t(0xDC00 + (cp & 0x3FF));
-        } else {
-            out[n++] = char16_t(cp);
-        }
-    }
-    out[n] = 0;
 }
 
 }  // namespace
@@ -191,7 +174,8 @@ LOWERDEV_EXPORT uint8_t GetProductString(intptr_t handle, lowerdev_char16* buffe
     for (hid_device_info* d = devices; d && !found; d = d->next) {
         struct stat st {};
         if (d->path && stat(d->path, &st) == 0 && st.st_rdev == own.st_rdev) {
-            ToUtf16(d->product_string, buffer, chars);
+            // hidapi's wide strings are UTF-32 on Linux.
+            velmar::utf16::CopyTerminated(d->product_string, buffer, chars);
             found = 1;
         }
     }

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <iostream>
 
+#include "config/options.h"
+#include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
+#include "text/text_table.h"
+#include "text/xml_reader.h"
 
 namespace velmar::cli {
 
@@ -19,6 +23,22 @@ void PrintJson(const nlohmann::ordered_json& doc) {
 
 void ApplyConfigFolder(const Context& ctx) {
     if (!ctx.dir.empty()) platform::SetExeFolder(platform::ToUtf16(ctx.dir));
+}
+
+std::string TextFileProblem(const std::u16string& path) {
+    const std::string utf8 = platform::ToUtf8(path);
+    platform::FileRead check = platform::CheckFileReadable(utf8);
+    if (check.ok()) check.reason = platform::ToUtf8(TextTableDocument().Status());
+    return platform::CannotReadMessage(utf8, check);
+}
+
+bool PasswordOptionUsable() {
+    if (!AppOptions.PSDInvalid) return true;
+    std::fprintf(stderr,
+                 "velmarctl: PSD in %scfg.ini is not six hexadecimal numbers separated by "
+                 "commas; without it the mouse's password would not be checked\n",
+                 platform::ToUtf8(platform::ExeFolder()).c_str());
+    return false;
 }
 
 }  // namespace velmar::cli

@@ -27,6 +27,14 @@ void PrintJson(const nlohmann::ordered_json& doc);
 // Applies --dir (before anything reads cfg.ini or text.xml).
 void ApplyConfigFolder(const Context& ctx);
 
+// Why text.xml at path could not be loaded: "cannot read PATH: REASON", the reason told more
+// plainly than the reader's status can (a link to nothing, a FIFO).
+std::string TextFileProblem(const std::u16string& path);
+
+// After LoadOptions, for the commands that rely on the mouse's password: false, with the reason
+// on stderr, when PSD in cfg.ini is there but cannot be used (the mouse would go unchecked).
+bool PasswordOptionUsable();
+
 using Command = int (*)(Context& ctx);
 struct CommandEntry {
     const char* name;

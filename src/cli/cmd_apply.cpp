@@ -1,6 +1,5 @@
 // velmarctl apply: writes a stored profile (or the profile of a profile file) into the mouse and
 // the desktop pointer settings, and shows what was sent.
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "device/usb_driver.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "platform/file_read.h"
 #include "platform/utf.h"
 #include "platform/window_message.h"
 #include "store/data_files.h"
@@ -62,8 +62,7 @@ int ParseArgs(const std::vector<std::string>& args, Request* req) {
 
 // The stored profile to apply, with the stored macros as the macro list; null after a message.
 ProfileData* StoredProfile(int number) {
-    LoadProfiles();
-    LoadMacros();
+    if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return nullptr;
     if (number > 0) {
         if (size_t(number) > ProfileList.size()) {
             std::fprintf(stderr, "velmarctl: there is no profile %d (%zu stored)\n", number,
@@ -79,7 +78,8 @@ ProfileData* StoredProfile(int number) {
     }
     // The current profile is the one curid.dct names; without one that matches, slot 1, as the
     // program selects it.
-    const uint32_t current = LoadCurrentId();
+    uint32_t current = 0;
+    if (!UsableLoad(LoadCurrentId(&current))) return nullptr;
     ProfileData* profile = current ? FindProfile(current) : nullptr;
     return profile ? profile : ProfileList.front().get();
 }
@@ -87,20 +87,20 @@ ProfileData* StoredProfile(int number) {
 // The profile of a profile file; its macros become the macro list of this run. Nothing is
 // saved.
 bool FileProfile(const std::string& path, ProfileData* out) {
-    std::vector<uint8_t> bytes(kProfileFileSize + 1);
-    long got = ReadFileHead(path, bytes.data(), bytes.size());
-    if (got < 0) {
-        std::fprintf(stderr, "velmarctl: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    const platform::FileRead file = platform::ReadFileHead(path, kProfileFileSize + 1);
+    if (!file.ok()) {
+        std::fprintf(stderr, "velmarctl: %s\n", platform::CannotReadMessage(path, file).c_str());
         return false;
     }
-    if (size_t(got) != kProfileFileSize) {
+    if (file.size != kProfileFileSize) {
         std::fprintf(stderr,
-                     "velmarctl: %s is not a profile file: it holds %ld bytes, a profile file "
+                     "velmarctl: %s is not a profile file: it holds %llu bytes, a profile file "
                      "%zu\n",
-                     path.c_str(), got, kProfileFileSize);
+                     path.c_str(), static_cast<unsigned long long>(file.size), kProfileFileSize);
         return false;
     }
-    std::memcpy(out, bytes.data(), sizeof(ProfileData));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(file.bytes.data());
+    std::memcpy(out, bytes, sizeof(ProfileData));
     if (out->Magic != kProfileMagic || out->Id == 0) {
         std::fprintf(stderr, "velmarctl: %s: This is not a valid profile\n", path.c_str());
         return false;
@@ -108,8 +108,7 @@ bool FileProfile(const std::string& path, ProfileData* out) {
     MacroList.clear();
     for (size_t slot = 0; slot < kProfileFileMacroSlots; ++slot) {
         MacroRecord macro;
-        std::memcpy(&macro, bytes.data() + sizeof(ProfileData) + slot * sizeof(MacroRecord),
-                    sizeof macro);
+        std::memcpy(&macro, bytes + sizeof(ProfileData) + slot * sizeof(MacroRecord), sizeof macro);
         if (macro.Id != 0) AddMacroCopy(&macro);
     }
     return true;
@@ -123,15 +122,21 @@ void PrintText(const ProfileData& p, const std::string& source, const ApplySent&
     for (const auto& m : progress)
         std::printf(" %lu", static_cast<unsigned long>(m.wParam));
     std::printf("\n");
-    std::printf("general:  %s\n", sent.generalWritten ? "written"
-                                  : sent.generalBuilt ? "not written"
-                                                      : "not built");
+    // The reason the sequence stopped goes with the first block it stopped at.
+    const std::string why = sent.failure.empty() ? "" : " (" + sent.failure + ")";
+    std::printf("general:  %s%s\n",
+                sent.generalWritten ? "written"
+                : sent.generalBuilt ? "not written"
+                                    : "not built",
+                sent.generalWritten ? "" : why.c_str());
     if (sent.generalBuilt)
         std::printf("  %s\n",
                     MaskedHex(GeneralBlock(sent.general), kGeneralPasswordOffset).c_str());
-    std::printf("key:      %s\n", sent.keyWritten ? "written"
-                                  : sent.keyBuilt ? "not written"
-                                                  : "not built");
+    std::printf("key:      %s%s\n",
+                sent.keyWritten ? "written"
+                : sent.keyBuilt ? "not written"
+                                : "not built",
+                sent.generalWritten && !sent.keyWritten ? why.c_str() : "");
     if (sent.keyBuilt) {
         KeyBlockInfo info = DecodeKeyBlock(KeyBlock(sent.key), GeneralBlock(sent.general));
         std::printf("  key mode byte %d\n", info.KeyMode);
@@ -159,7 +164,7 @@ void PrintText(const ProfileData& p, const std::string& source, const ApplySent&
 int RunApply(Context& ctx) {
     Request req;
     if (int status = ParseArgs(ctx.args, &req); status != kExitOk) return status;
-    if (!PrepareDataCommand(ctx)) return kExitFailure;
+    if (!PrepareDataCommand(ctx) || !PasswordOptionUsable()) return kExitFailure;
 
     std::unique_ptr<ProfileData> fromFile;
     ProfileData* profile = nullptr;
@@ -223,6 +228,7 @@ int RunApply(Context& ctx) {
             {"key", sent.keyBuilt ? KeyBlockJson(KeyBlock(sent.key), general) : json(nullptr)},
             {"keyWritten", sent.keyWritten},
             {"result", result},
+            {"failure", sent.failure.empty() ? json(nullptr) : json(sent.failure)},
         });
     } else {
         PrintText(*profile, source, sent, progress, result);

@@ -31,7 +31,9 @@ json OptionsJson(const OptionsRecord& o) {
         {"AutoSw", o.AutoSw},
         {"GoWithNoDev", o.GoWithNoDev},
         // The password itself is never shown.
-        {"PSD", o.HasPassword() ? "set" : "unset"},
+        {"PSD", o.PSDInvalid      ? "invalid"
+                : o.HasPassword() ? "set"
+                                  : "unset"},
         {"Txt_clr", o.Txt_clr},
         {"Btn_txt_clr_nr", o.Btn_txt_clr_nr},
         {"Btn_txt_clr_ov", o.Btn_txt_clr_ov},
@@ -114,6 +116,8 @@ int RunConfig(Context& ctx) {
     } else {
         PrintText(ok);
     }
+    // A password that cannot be used is a failure of the file, though start-up goes on.
+    if (!PasswordOptionUsable()) ok = false;
     return ok ? kExitOk : kExitFailure;
 }
 

@@ -16,6 +16,7 @@
 #include "device/event_thread.h"
 #include "device/usb_driver.h"
 #include "platform/clock.h"
+#include "platform/paths.h"
 #include "platform/utf.h"
 #include "platform/window_message.h"
 
@@ -34,7 +35,12 @@ void OnSignal(int) {
 // event thread and the device notifications run only when asked for.
 bool Prepare(Context& ctx, CUSBDriver& driver, bool withEvents, platform::WindowHandle window) {
     ApplyConfigFolder(ctx);
-    if (!LoadOptions()) return false;
+    if (!LoadOptions()) {
+        std::fprintf(stderr, "velmarctl: the options in %scfg.ini cannot be used\n",
+                     platform::ToUtf8(platform::ExeFolder()).c_str());
+        return false;
+    }
+    if (!PasswordOptionUsable()) return false;
     AppOptions.Pop = withEvents ? 1 : 0;
     // Devices coming and going are watched from before the first search, so none is missed.
     if (withEvents) driver.RegisterDeviceNotification(window);

@@ -75,7 +75,7 @@ void PrintMacroText(int index, const MacroRecord& m) {
 int RunMacros(Context& ctx) {
     if (!ctx.args.empty()) return UsageError("macros takes no arguments");
     if (!PrepareDataCommand(ctx)) return kExitFailure;
-    LoadMacros();
+    if (!UsableLoad(LoadMacros())) return kExitFailure;
     if (ctx.json) {
         json macros = json::array();
         for (const auto& m : MacroList)

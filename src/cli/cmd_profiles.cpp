@@ -108,9 +108,10 @@ void PrintProfileText(int index, const ProfileData& p, uint32_t current) {
 }
 
 int List(const Context& ctx) {
-    LoadProfiles();
-    LoadMacros();
-    const uint32_t current = LoadCurrentId();
+    // The macros name the assignments that run them; curid.dct marks the current profile.
+    if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return kExitFailure;
+    uint32_t current = 0;
+    if (!UsableLoad(LoadCurrentId(&current))) return kExitFailure;
     if (ctx.json) {
         json profiles = json::array();
         for (const auto& p : ProfileList)
@@ -128,7 +129,7 @@ int List(const Context& ctx) {
 }
 
 int Init() {
-    LoadProfiles();
+    if (!UsableLoad(LoadProfiles())) return kExitFailure;
     if (!ProfileList.empty()) {
         std::printf("%zu profiles are stored; nothing changed\n", ProfileList.size());
         return kExitOk;
@@ -151,7 +152,7 @@ int Reset(const std::string& which) {
     int n = 0;
     if (which.size() == 1 && which[0] >= '1' && which[0] <= '0' + kProfileCount) n = which[0] - '0';
     if (n == 0) return UsageError("profiles reset takes a profile number from 1 to 5");
-    LoadProfiles();
+    if (!UsableLoad(LoadProfiles())) return kExitFailure;
     if (size_t(n) > ProfileList.size()) {
         std::fprintf(stderr, "velmarctl: there is no profile %d (%zu stored)\n", n,
                      ProfileList.size());

@@ -55,8 +55,7 @@ int RunTexts(Context& ctx) {
         std::fflush(stdout);
     }
     if (!doc.FileRead()) {
-        std::fprintf(stderr, "velmarctl: cannot read %s: %s\n", platform::ToUtf8(path).c_str(),
-                     status.c_str());
+        std::fprintf(stderr, "velmarctl: %s\n", TextFileProblem(path).c_str());
         return kExitFailure;
     }
     return kExitOk;

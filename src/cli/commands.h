@@ -12,5 +12,7 @@ int RunMacros(Context& ctx);
 int RunDevices(Context& ctx);
 int RunInfo(Context& ctx);
 int RunWatch(Context& ctx);
+int RunExport(Context& ctx);
+int RunImport(Context& ctx);
 
 }  // namespace velmar::cli

@@ -8,13 +8,15 @@
 #include "platform/paths.h"
 #include "platform/utf.h"
 #include "text/text_table.h"
+#include "text/xml_reader.h"
 
 namespace velmar::cli {
 
 bool PrepareDataCommand(const Context& ctx) {
     ApplyConfigFolder(ctx);
     // As at start: the text table first (it names the data folder), then the options.
-    LoadTextTable(platform::ExeFolder() + u"text.xml");
+    const std::u16string texts = platform::ExeFolder() + u"text.xml";
+    LoadTextTable(texts);
     if (!LoadOptions()) {
         std::fprintf(stderr, "velmarctl: the options in %scfg.ini cannot be used\n",
                      platform::ToUtf8(platform::ExeFolder()).c_str());
@@ -23,12 +25,15 @@ bool PrepareDataCommand(const Context& ctx) {
     BuildDefaultKeyTable();
     if (!ctx.data.empty()) {
         platform::SetDataFolder(platform::ToUtf16(ctx.data));
-    } else if (!TextTable.tc_appdata.empty()) {
+    } else if (platform::IsSingleFolderName(TextTable.tc_appdata)) {
         platform::SetDataFolder(platform::LocalAppDataFolder() + u"/" + TextTable.tc_appdata);
     } else {
-        std::fprintf(stderr,
-                     "velmarctl: no data folder is known (the text table names none); "
-                     "give one with --data DIR\n");
+        // A name with a path separator or ".." would put the data outside the data root: it
+        // counts as none.
+        const std::string why =
+            TextTableDocument().FileRead() ? "the text table names none" : TextFileProblem(texts);
+        std::fprintf(stderr, "velmarctl: no data folder is known (%s); give one with --data DIR\n",
+                     why.c_str());
         return false;
     }
     // The program makes its data folder at start; the tool does the same, parents included.
@@ -37,6 +42,28 @@ bool PrepareDataCommand(const Context& ctx) {
     if (ec)
         std::fprintf(stderr, "velmarctl: cannot create %s: %s\n",
                      platform::ToUtf8(platform::DataFolder()).c_str(), ec.message().c_str());
+    return true;
+}
+
+bool UsableLoad(const DataFileLoad& load) {
+    if (load.Unreadable()) {
+        std::fprintf(stderr, "velmarctl: %s; it is left as it is\n", load.Message().c_str());
+        return false;
+    }
+    if (load.CutOrOversized()) {
+        if (load.size > load.fileSize)
+            std::fprintf(stderr,
+                         "velmarctl: warning: %s holds %llu bytes, more than the %zu of its "
+                         "records; the rest is not read\n",
+                         load.path.c_str(), static_cast<unsigned long long>(load.size),
+                         load.fileSize);
+        else
+            std::fprintf(stderr,
+                         "velmarctl: warning: %s holds %llu bytes, not a whole number of "
+                         "%zu-byte records; the last record is cut short\n",
+                         load.path.c_str(), static_cast<unsigned long long>(load.size),
+                         load.recordSize);
+    }
     return true;
 }
 

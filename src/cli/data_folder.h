@@ -4,11 +4,18 @@
 #include <string>
 
 #include "cli/cli_common.h"
+#include "store/data_files.h"
 
 namespace velmar::cli {
 
 // Loads cfg.ini (from --dir or beside the program), builds the default key table and sets the
 // data folder. On failure prints why to stderr and gives false.
 bool PrepareDataCommand(const Context& ctx);
+
+// What a command makes of loading a data file: false, with the reason on stderr, when the file
+// is there but cannot be read (the command then stops: nothing is listed as "not stored" and
+// nothing is saved over it); a file whose size is not a whole number of records is used, with
+// a warning.
+bool UsableLoad(const DataFileLoad& load);
 
 }  // namespace velmar::cli

@@ -20,6 +20,10 @@ constexpr CommandEntry kCommands[] = {
      "watch [--count N] [--json]  the mouse's events (message 2027), arrivals and removals"},
     {"apply", velmar::cli::RunApply,
      "apply [--profile N | --file F] [--json]  write a profile into the mouse"},
+    {"export", velmar::cli::RunExport,
+     "export [--profile N] FILE  write a stored profile and its macros into a profile file"},
+    {"import", velmar::cli::RunImport,
+     "import [--profile N] FILE  read a profile file into a stored profile, and save"},
 };
 
 void PrintUsage(FILE* out) {

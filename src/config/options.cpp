@@ -1,10 +1,12 @@
 #include "config/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "config/sensors.h"
+#include "platform/file_read.h"
 #include "platform/ini_file.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
@@ -20,8 +22,22 @@ constexpr size_t kWorkBufferChars = 512;
 constexpr size_t kValueChars = 260;
 constexpr std::u16string_view kSection = u"OPT";
 
+// The value of an item as the 32-bit unsigned conversion gives it, from strtoul's 64-bit one: a
+// magnitude beyond 32 bits saturates to 0xFFFFFFFF whatever the sign; a minus sign negates
+// within 32 bits.
+uint32_t To32Bits(const std::string& item, unsigned long value, bool outOfRange) {
+    if (outOfRange) return 0xFFFFFFFFu;
+    size_t at = 0;
+    while (at < item.size() && std::isspace(static_cast<unsigned char>(item[at])))
+        ++at;
+    const bool negative = at < item.size() && item[at] == '-';
+    const unsigned long magnitude = negative ? 0ul - value : value;
+    if (magnitude > 0xFFFFFFFFul) return 0xFFFFFFFFu;
+    return negative ? 0u - uint32_t(magnitude) : uint32_t(magnitude);
+}
+
 // Splits the text at commas and converts each item with strtoul; calls store(value) for each
-// stored value until it returns false.
+// stored value.
 template <typename Store>
 int ParseItems(std::u16string_view text, int base, int maxCount, Store store) {
     // The working copy holds 511 characters and its terminator.
@@ -38,9 +54,9 @@ int ParseItems(std::u16string_view text, int base, int maxCount, Store store) {
         pos = end;
         char* stop = nullptr;
         errno = 0;
-        unsigned long value = std::strtoul(item.c_str(), &stop, base);
+        const unsigned long value = std::strtoul(item.c_str(), &stop, base);
         if (stop == item.c_str() || *stop != '\0') break;
-        store(count, value);
+        store(count, To32Bits(item, value, errno == ERANGE));
         ++count;
     }
     return count;
@@ -55,12 +71,12 @@ bool OptionsRecord::HasPassword() const {
 
 int ParseNumberList(std::u16string_view text, int maxCount, int32_t* out) {
     return ParseItems(text, 10, maxCount,
-                      [out](int i, unsigned long v) { out[i] = static_cast<int32_t>(v); });
+                      [out](int i, uint32_t v) { out[i] = static_cast<int32_t>(v); });
 }
 
 int ParseNumberList(std::u16string_view text, int base, int maxCount, uint8_t* out) {
     return ParseItems(text, base, maxCount,
-                      [out](int i, unsigned long v) { out[i] = static_cast<uint8_t>(v & 0xFF); });
+                      [out](int i, uint32_t v) { out[i] = static_cast<uint8_t>(v & 0xFF); });
 }
 
 COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key) {
@@ -71,11 +87,29 @@ COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key) {
 }
 
 bool LoadOptions() {
+    platform::IniFile file;
+    const std::u16string path = platform::ExeFolder() + u"cfg.ini";
+    platform::FileRead read;
+    file.Load(path, &read);  // a missing file leaves every default
+    // The log comes first: every later step may log.
+    LogInit(file.GetInt(kSection, u"Debug", 0));
+    if (read.unreadable()) {
+        // A file that is there but cannot be read is a broken installation: built-in defaults
+        // would drive the mouse with another sensor and no password check.
+        AppOptions = OptionsRecord{};
+        ResetSensorTable();
+        const std::string message = "Cannot read " + platform::ToUtf8(path) + ": " + read.reason;
+        Log("%s", message.c_str());
+        platform::ShowMessageBox(platform::ToUtf16(message), u"Error",
+                                 platform::MessageIcon::Error);
+        return false;
+    }
+    return ReadOptions(file);
+}
+
+bool ReadOptions(const platform::IniFile& file) {
     AppOptions = OptionsRecord{};
     ResetSensorTable();
-
-    platform::IniFile file;
-    file.Load(platform::ExeFolder() + u"cfg.ini");  // a missing file leaves every default
 
     OptionsRecord& o = AppOptions;
     auto readInt = [&](std::u16string_view key, int def) {
@@ -83,7 +117,6 @@ bool LoadOptions() {
     };
 
     o.Debug = readInt(u"Debug", 0);
-    LogInit(o.Debug);
 
     o.Suwnd = readInt(u"Suwnd", 0);
     o.MatchStr = static_cast<uint16_t>(readInt(u"MatchStr", 0));
@@ -107,6 +140,7 @@ bool LoadOptions() {
     if (!psd.empty() && ParseNumberList(psd, 16, 6, o.PSD) != 6) {
         platform::ShowMessageBox(u"Psd value error", u"Error", platform::MessageIcon::Error);
         std::memset(o.PSD, 0, sizeof o.PSD);
+        o.PSDInvalid = true;
     }
 
     o.Txt_clr = ReadColour(file, u"Txt_clr");

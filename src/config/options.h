@@ -28,6 +28,9 @@ struct OptionsRecord {
     int AutoSw = 0;
     int GoWithNoDev = 0;
     uint8_t PSD[6] = {};  // the device password; all zero means none. Never logged or shown.
+    // PSD was given but is not six numbers: the password is then none, and the mouse goes
+    // unchecked. Callers that must not run so (the command-line tool) look here.
+    bool PSDInvalid = false;
     COLORREF Txt_clr = 0;
     COLORREF Btn_txt_clr_nr = 0;
     COLORREF Btn_txt_clr_ov = 0;
@@ -47,13 +50,18 @@ extern OptionsRecord AppOptions;
 
 constexpr size_t kUsbStringMaxChars = 29;
 
-// Reads ExeFolder + "cfg.ini": section OPT, the log level (opening the log), then the sensor
-// sections. True when start-up may go on.
+// Reads ExeFolder + "cfg.ini": the log level (opening the log), section OPT, then the sensor
+// sections. True when start-up may go on. A missing file gives the built-in defaults; one that
+// is there but cannot be read is an error (a message box naming the file and why, and false).
 bool LoadOptions();
+// Section OPT and the sensor sections of a file already read, as LoadOptions reads them; the log
+// is left as it is.
+bool ReadOptions(const platform::IniFile& file);
 
 // Splits text at commas (runs of commas are one separator, commas at the ends are ignored) and
-// converts each item as the C library's unsigned conversion does; stops at maxCount values or
-// at the first item that is not used up whole. Gives the count stored.
+// converts each item as the C library's unsigned conversion does with a 32-bit unsigned long (a
+// magnitude beyond 4294967295 gives 0xFFFFFFFF); stops at maxCount values or at the first item
+// that is not used up whole. Gives the count stored.
 int ParseNumberList(std::u16string_view text, int maxCount, int32_t* out);            // decimal
 int ParseNumberList(std::u16string_view text, int base, int maxCount, uint8_t* out);  // low byte
 

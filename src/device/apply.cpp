@@ -123,13 +123,13 @@ bool FillGeneralBlock(const ProfileData& p, uint8_t* g) {
 // Encodes the macros the first eight buttons of each key mode use into the macro area of the
 // key block and puts their buffer numbers into the matrices. A macro met again keeps its
 // buffer; the k-th macro met gets number k and the k-th slot.
-void PlaceMacros(const ProfileData& p, Matrices& matrix, uint8_t* key) {
+void PlaceMacros(const ProfileData& p, MacroListType& macros, Matrices& matrix, uint8_t* key) {
     size_t nextSlot = 0;
     for (int m = 0; m < kKeyModes; ++m) {
         for (int k = 0; k < kMacroBufferSlots; ++k) {
             const KeyAssignment& a = p.Key[m][k];
             if (FunCategory(a.dwFunID) != kCatMacro) continue;
-            MacroRecord* macro = FindMacro(a.dwMacroID);
+            MacroRecord* macro = FindMacro(macros, a.dwMacroID);
             if (!macro) {
                 Log("Key[%d][%d] Set To Macro NULL", m, k);
                 continue;
@@ -141,7 +141,7 @@ void PlaceMacros(const ProfileData& p, Matrices& matrix, uint8_t* key) {
                 continue;
             }
             if (macro->BufferID < 1 || macro->BufferID > kMacroBufferSlots) {
-                macro->BufferID = AllocBufferId();
+                macro->BufferID = AllocBufferId(macros);
                 if (macro->BufferID == -1) continue;
                 // Every number handed out is a distinct one of eight, so the slots suffice.
                 if (nextSlot + kMacroSlotSize > kMacroAreaSize) continue;
@@ -156,8 +156,8 @@ void PlaceMacros(const ProfileData& p, Matrices& matrix, uint8_t* key) {
     }
 }
 
-void ClearBufferIds() {
-    for (auto& macro : MacroList)
+void ClearBufferIds(MacroListType& macros) {
+    for (auto& macro : macros)
         macro->BufferID = 0;
 }
 
@@ -185,23 +185,35 @@ int ReportRateCode(int32_t reportRate) {
 }
 
 bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWindow,
-                   CUSBDriver* driver, ApplySent* sent) {
-    if (!driver || !profile || profile->Id == 0) return false;
+                   CUSBDriver* driver, ApplySent* sent, MacroListType* macroList) {
+    if (!driver || !profile || profile->Id == 0) {
+        if (sent) sent->failure = "there is no profile to apply";
+        return false;
+    }
     const ProfileData& p = *profile;
+    MacroListType& macros = macroList ? *macroList : MacroList;
     const bool lenient = AppOptions.GoWithNoDev != 0;
+    // Without any mouse the writes are still attempted (and fail with their own log entries);
+    // with a mouse present, a block whose read failed is never written back.
+    const bool noMouse =
+        driver->m_hGeneral == LOWERDEV_NO_HANDLE && driver->m_hDevice == LOWERDEV_NO_HANDLE;
 
     // Buffer numbers are handed out afresh for every write; one left in a stored macro would
     // make a button point at a slot that holds another macro or none.
-    ClearBufferIds();
+    ClearBufferIds(macros);
 
     const bool hasWindow = platform::IsWindow(progressWindow);
     if (!hasWindow) Log("hWnd is invalidate");
     auto progress = [&](platform::WPARAM percent) {
         if (hasWindow) platform::PostMessage(progressWindow, kMsgApplyProgress, percent, 0);
     };
-    auto finish = [](bool result) {
-        ClearBufferIds();
+    auto finish = [&macros](bool result) {
+        ClearBufferIds(macros);
         return result;
+    };
+    auto stop = [&](const std::string& why) {
+        if (sent) sent->failure = why;
+        return finish(false);
     };
 
     DumpConfig(p);
@@ -211,7 +223,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
     const bool generalRead = driver->GetCommand(general, kGeneralBlockSize, driver->m_hGeneral);
     if (!generalRead) {
         Log("Get general data error, err=0x%x", unsigned(errno));
-        if (!lenient) return finish(false);
+        if (!lenient) return stop("the general block could not be read from the mouse");
     }
     LogMaskedHexDump(kGeneralBlockSize, "General(Load): ", general, kGeneralPasswordOffset);
 
@@ -219,23 +231,32 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
     if (deviceSensor != AppOptions.Sensor && !lenient) {
         platform::ShowMessageBox(SensorMismatchText(deviceSensor, AppOptions.Sensor), u"Error",
                                  platform::MessageIcon::Warning);
-        return false;
+        char why[80];
+        std::snprintf(why, sizeof why, "the mouse's sensor 0x%04x is not the configured 0x%04x",
+                      unsigned(deviceSensor), unsigned(AppOptions.Sensor));
+        return stop(why);
     }
 
-    if (!FillGeneralBlock(p, general)) return finish(false);
+    if (!FillGeneralBlock(p, general)) {
+        char why[96];
+        std::snprintf(why, sizeof why,
+                      "the profile's report rate 0x%x is none of 125, 250, 500 and 1000 Hz",
+                      unsigned(p.ReportRate));
+        return stop(why);
+    }
     if (sent) {
         std::memcpy(sent->general, general, kGeneralBlockSize);
         sent->generalBuilt = true;
     }
 
-    if (generalRead) {
+    if (generalRead || noMouse) {
         platform::Sleep(kWaitBeforeGeneralWrite);
         const bool written =
             driver->SendCommand(kGeneralReportId, general, kGeneralBlockSize, driver->m_hGeneral);
         if (sent) sent->generalWritten = written;
         if (!written) {
             Log("Set general data error, err=0x%x", unsigned(errno));
-            if (!lenient) return finish(false);
+            if (!lenient) return stop("the general block could not be written to the mouse");
         }
     } else {
         // A block that was never read holds none of the mouse's own bytes (its identity and
@@ -258,7 +279,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
     uint8_t key[kKeyBlockSize] = {};
     std::memcpy(key + kKeyPasswordOffset, general + kGeneralPasswordOffset, kPasswordSize);
 
-    PlaceMacros(p, matrix, key);
+    PlaceMacros(p, macros, matrix, key);
 
     Log("-------After convert over--------");
     LogMatrices(matrix);
@@ -278,13 +299,13 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
         std::memcpy(sent->key, key, kKeyBlockSize);
         sent->keyBuilt = true;
     }
-    if (generalRead) {
+    if (generalRead || noMouse) {
         const bool written =
             driver->SendCommand(kKeyReportId, key, kKeyBlockSize, driver->m_hDevice);
         if (sent) sent->keyWritten = written;
         if (!written) {
             Log("Set mode1 matrix error, err=0x%x", unsigned(errno));
-            if (!lenient) return finish(false);
+            if (!lenient) return stop("the key block could not be written to the mouse");
         }
     } else {
         // Its password copy would be zeros, not the mouse's password.

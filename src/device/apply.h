@@ -6,8 +6,10 @@
 // block is written. Runs on the apply worker; progress goes to the progress window as message
 // 1067 with 20, 70 and 100.
 #include <cstdint>
+#include <string>
 
 #include "device/device_blocks.h"
+#include "model/macro.h"
 #include "model/profile.h"
 #include "platform/window_message.h"
 
@@ -26,13 +28,16 @@ struct ApplySent {
     bool keyWritten = false;
     uint8_t general[kGeneralBlockSize] = {};
     uint8_t key[kKeyBlockSize] = {};
+    // Why the sequence stopped short, for people; empty when it ran to its end.
+    std::string failure;
 };
 
 // True when the settings were written (with the option GoWithNoDev: when the sequence ran to
 // its end). Message boxes of the sequence are shown from the calling thread. sent, when given,
-// receives the blocks as built.
+// receives the blocks as built. The macros come from macros, or from MacroList when it is null;
+// their buffer numbers are handed out and cleared again on the way.
 bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWindow,
-                   CUSBDriver* driver, ApplySent* sent = nullptr);
+                   CUSBDriver* driver, ApplySent* sent = nullptr, MacroListType* macros = nullptr);
 
 // Hands the profile's pointer settings to the desktop: each is read and written only when the
 // read fails or the value differs.

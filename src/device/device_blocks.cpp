@@ -1,6 +1,5 @@
 #include "device/device_blocks.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "config/sensors.h"
@@ -55,18 +54,17 @@ KeyBlockInfo DecodeKeyBlock(KeyBlock key, GeneralBlock general) {
 }
 
 std::string MaskedHex(std::span<const uint8_t> bytes, size_t passwordOffset) {
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    char pair[4];
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out(bytes.empty() ? 0 : bytes.size() * 3 - 1, ' ');
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i) out += ' ';
+        char* pair = &out[i * 3];
         if (passwordOffset != SIZE_MAX && i >= passwordOffset &&
             i < passwordOffset + kPasswordSize) {
-            out += "**";
-            continue;
+            pair[0] = pair[1] = '*';
+        } else {
+            pair[0] = kDigits[bytes[i] >> 4];
+            pair[1] = kDigits[bytes[i] & 15];
         }
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        out += pair;
     }
     return out;
 }

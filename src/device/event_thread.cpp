@@ -115,7 +115,9 @@ ReadResult ReadReport(const ThreadState& st, int fd, uint8_t* buffer, int* count
 void EventThreadProc(CUSBDriver* /*driver*/, const ThreadState& st) {
     Log("Thread Start...");
     while (st.stop.load() == 0) {
-        platform::Sleep(kPassWaitMs);
+        // The pause between passes; a stop ends it at once. The stop event stays signalled, so
+        // the pass below sees it as it would have after the whole pause.
+        platform::SleepUnlessSignalled(kPassWaitMs, st.stopFd);
         uint8_t buffer[kInputReportSize] = {kInputReportId, 0, 0, 0, 0};
         int count = 0;
         int fd = DupNotify();

@@ -1,7 +1,8 @@
 #pragma once
 // The device event thread: reads the mouse's 5-byte input reports 7 from g_hNotify and posts each
 // to the receiver window as message 2027 (bytes 1 to 4 in wParam, byte 1 lowest; lParam 0).
-// It waits with poll on the handle and on an eventfd that StopEventThread signals.
+// It waits with poll on the handle and on an eventfd that StopEventThread signals; the same event
+// cuts short the pause between passes, so stopping never waits for a pause to run out.
 #include <atomic>
 #include <cstdint>
 

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 
 #include "config/options.h"
@@ -16,6 +15,7 @@
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -86,8 +86,7 @@ std::u16string DevicePathMailbox::Take(platform::LPARAM number) {
 std::string DeviceLibraryPath() {
     if (const char* env = std::getenv("VELMAR_DEVICE_LIB"); env && *env) return env;
     std::string beside = platform::ToUtf8(platform::ExeFolder()) + "libLowerdev.so";
-    std::error_code ec;
-    if (std::filesystem::exists(beside, ec)) return beside;
+    if (platform::PathExists(beside)) return beside;
     return "libLowerdev.so";
 }
 

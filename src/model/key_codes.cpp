@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "abi/utf16_writer.h"
 #include "model/macro.h"
 #include "platform/keyboard_layout.h"
 #include "platform/log.h"
@@ -342,11 +343,9 @@ std::u16string KeyName(uint8_t vk) {
     if (c >= U'a' && c <= U'z') c -= 0x20;
     // Latin-1 small letters (not the division sign) have their capitals 0x20 below.
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20;
-    if (c > 0xFFFF) {
-        c -= 0x10000;
-        return {char16_t(0xD800 + (c >> 10)), char16_t(0xDC00 + (c & 0x3FF))};
-    }
-    return std::u16string(1, char16_t(c));
+    std::u16string name;
+    utf16::Append(name, c);
+    return name;
 }
 
 std::u16string ComboText(uint8_t modifiers, uint8_t key1, uint8_t key2) {
@@ -370,6 +369,9 @@ std::u16string ComboText(uint8_t modifiers, uint8_t key1, uint8_t key2) {
 }
 
 std::u16string AssignmentText(const KeyAssignment& a) {
+    // A button without a function is sent to the mouse as switched off, and is shown so; an
+    // empty label would let the button page put the key's default function in its place.
+    if (a.dwFunID == 0) return TextTable.tc_key_off;
     const uint32_t category = FunCategory(a.dwFunID);
     const uint32_t code = a.dwFunID & 0xFFFFFF;
     if (category == kCatMacro) {
@@ -386,7 +388,7 @@ std::u16string AssignmentText(const KeyAssignment& a) {
         return Joined(TextTable.tc_fire, label ? *label : KeyName(a.stFire[2]));
     }
     // Labels are found by the code alone, whatever the category. The macro row is not one of
-    // them: an empty assignment (code 0) has no label.
+    // them: a bare category (code 0) has no label.
     for (const FunctionEntry& f : kFunctions)
         if ((f.dwFunID & 0xFFFFFF) == code && FunCategory(f.dwFunID) != kCatMacro)
             return TextTable.*f.label;

@@ -49,18 +49,34 @@ void RemoveMacro(uint32_t id) {
 }
 
 MacroRecord* FindMacro(uint32_t id) {
-    for (auto& macro : MacroList)
+    return FindMacro(MacroList, id);
+}
+
+MacroRecord* FindMacro(const MacroListType& list, uint32_t id) {
+    for (const auto& macro : list)
         if (macro->Id == id) return macro.get();
     return nullptr;
 }
 
 int AllocBufferId() {
+    return AllocBufferId(MacroList);
+}
+
+int AllocBufferId(const MacroListType& list) {
     for (int n = 1; n <= kMacroBufferSlots; ++n) {
-        bool taken = std::any_of(MacroList.begin(), MacroList.end(),
-                                 [n](const auto& m) { return m->BufferID == n; });
+        bool taken =
+            std::any_of(list.begin(), list.end(), [n](const auto& m) { return m->BufferID == n; });
         if (!taken) return n;
     }
     return -1;
+}
+
+MacroListType CopyMacroList(const MacroListType& list) {
+    MacroListType copy;
+    copy.reserve(list.size());
+    for (const auto& macro : list)
+        copy.push_back(std::make_unique<MacroRecord>(*macro));
+    return copy;
 }
 
 int MacroEventCount(const MacroRecord& macro) {

@@ -69,8 +69,12 @@ bool NewMacro(const char16_t* name, MacroRecord* out);
 bool AddMacroCopy(const MacroRecord* record);
 void RemoveMacro(uint32_t id);
 MacroRecord* FindMacro(uint32_t id);
+MacroRecord* FindMacro(const MacroListType& list, uint32_t id);
 // The smallest buffer number 1..8 no macro of the list holds, or -1.
 int AllocBufferId();
+int AllocBufferId(const MacroListType& list);
+// A copy of every record of the list (what an apply works on while the list is edited).
+MacroListType CopyMacroList(const MacroListType& list);
 // Writes the 128-byte device buffer; gives the number of bytes used plus one.
 int EncodeMacroBuffer(const MacroRecord& macro, uint8_t out[kMacroBufferSize]);
 void DumpMacro(const MacroRecord& macro);

@@ -1,5 +1,9 @@
 #include "platform/clock.h"
 
+#include <errno.h>
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -8,10 +12,34 @@
 namespace velmar::platform {
 
 namespace {
+// True when the descriptor is readable now.
+bool Readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
 class SystemClock : public Clock {
   public:
     void Sleep(uint32_t milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    bool SleepUnlessSignalled(uint32_t milliseconds, int eventFd) override {
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + milliseconds * 1ms;
+        for (;;) {
+            const int64_t left =
+                ceil<std::chrono::milliseconds>(deadline - steady_clock::now()).count();
+            pollfd p{eventFd, POLLIN, 0};
+            const int ready = poll(&p, 1, int(std::clamp<int64_t>(left, 0, INT32_MAX)));
+            if (ready > 0 && (p.revents & POLLIN)) return true;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready != 0) {
+                // A descriptor that cannot be watched must not turn the caller's loop busy.
+                std::this_thread::sleep_until(deadline);
+                return false;
+            }
+            if (steady_clock::now() >= deadline) return false;
+        }
     }
     uint32_t TickCount() override {
         auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -69,6 +97,12 @@ void FakeClock::Sleep(uint32_t milliseconds) {
     elapsed_ += milliseconds;
     sleptTotal_ += milliseconds;
     ++sleepCount_;
+}
+
+bool FakeClock::SleepUnlessSignalled(uint32_t milliseconds, int eventFd) {
+    if (Readable(eventFd)) return true;
+    Sleep(milliseconds);
+    return false;
 }
 
 uint32_t FakeClock::TickCount() {

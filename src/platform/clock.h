@@ -1,6 +1,7 @@
 #pragma once
 // The clock seam: sleeping, the millisecond tick and the local time. Tests install a FakeClock so
-// that retries and waits of seconds run in no time and time stamps are known.
+// that retries and waits of seconds run in no time and time stamps are known. A sleep can also
+// be cut short by an event: a descriptor (an eventfd) that becomes readable.
 #include <cstdint>
 #include <mutex>
 
@@ -21,6 +22,9 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual void Sleep(uint32_t milliseconds) = 0;
+    // Sleeps as Sleep does, but ends at once, giving true, when eventFd is or becomes readable.
+    // The descriptor is only watched, never read.
+    virtual bool SleepUnlessSignalled(uint32_t milliseconds, int eventFd) = 0;
     virtual uint32_t TickCount() = 0;  // milliseconds since an arbitrary start, wraps
     virtual LocalTimeValue LocalTime() = 0;
 };
@@ -33,6 +37,9 @@ Clock* SetClock(Clock* clock);
 inline void Sleep(uint32_t milliseconds) {
     CurrentClock().Sleep(milliseconds);
 }
+inline bool SleepUnlessSignalled(uint32_t milliseconds, int eventFd) {
+    return CurrentClock().SleepUnlessSignalled(milliseconds, eventFd);
+}
 inline uint32_t TickCount() {
     return CurrentClock().TickCount();
 }
@@ -41,10 +48,13 @@ inline LocalTimeValue LocalTime() {
 }
 
 // A clock that only moves when slept on or advanced. Sleeps are recorded in order. Thread-safe.
+// A sleep that an event cuts short takes no time and is not counted; the event is looked at
+// when the sleep begins.
 class FakeClock : public Clock {
   public:
     explicit FakeClock(LocalTimeValue start = {2026, 1, 1, 0, 0, 0, 0, 4});
     void Sleep(uint32_t milliseconds) override;
+    bool SleepUnlessSignalled(uint32_t milliseconds, int eventFd) override;
     uint32_t TickCount() override;
     LocalTimeValue LocalTime() override;
 

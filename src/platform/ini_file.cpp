@@ -1,9 +1,10 @@
 #include "platform/ini_file.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <optional>
 
+#include "platform/charset.h"
+#include "platform/file_read.h"
 #include "platform/utf.h"
 
 namespace velmar::platform {
@@ -21,18 +22,25 @@ std::u16string_view Trim(std::u16string_view s) {
     return s;
 }
 
+// UTF-16 in either byte order or UTF-8 when a byte-order mark says so; without one, UTF-8 when
+// the file is well-formed UTF-8, else 8-bit text in the locale's set.
 std::u16string DecodeFile(std::string_view bytes) {
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+    const bool littleEndian =
+        bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE;
+    const bool bigEndian =
+        bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFE && uint8_t(bytes[1]) == 0xFF;
+    if (littleEndian || bigEndian) {
+        const int low = littleEndian ? 0 : 1;
         std::u16string text;
         text.reserve(bytes.size() / 2);
         for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += char16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8));
+            text += char16_t(uint8_t(bytes[i + low]) | (uint8_t(bytes[i + 1 - low]) << 8));
         return text;
     }
     if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB &&
         uint8_t(bytes[2]) == 0xBF)
-        bytes.remove_prefix(3);
-    return ToUtf16(bytes);
+        return ToUtf16(bytes.substr(3));
+    return IsUtf8(bytes) ? ToUtf16(bytes) : DecodeLocaleText(bytes);
 }
 }  // namespace
 
@@ -46,14 +54,14 @@ int ParseLeadingInt(std::u16string_view text) {
     return static_cast<int>(negative ? 0u - value : value);
 }
 
-bool IniFile::Load(const std::u16string& path) {
+bool IniFile::Load(const std::u16string& path, FileRead* outcome) {
     sections_.clear();
-    std::ifstream in(ToUtf8(path), std::ios::binary);
-    if (!in) return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
-    Parse(bytes);
-    return true;
+    FileRead read = ReadFileHead(ToUtf8(path), SIZE_MAX);
+    if (read.ok()) Parse(read.bytes);
+    read.bytes.clear();
+    const bool ok = read.ok();
+    if (outcome) *outcome = std::move(read);
+    return ok;
 }
 
 void IniFile::Parse(std::string_view bytes) {

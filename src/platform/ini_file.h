@@ -10,12 +10,15 @@
 
 namespace velmar::platform {
 
+struct FileRead;
+
 class IniFile {
   public:
-    // Reads and parses the file. False when it cannot be read; the object is then empty, so
-    // every read gives its default.
-    bool Load(const std::u16string& path);
-    // Parses file content: UTF-16LE or UTF-8 with a byte-order mark, else UTF-8.
+    // Reads and parses the file. False when it is missing or cannot be read; the object is then
+    // empty, so every read gives its default. outcome, when given, tells which it was and why.
+    bool Load(const std::u16string& path, FileRead* outcome = nullptr);
+    // Parses file content: UTF-16 or UTF-8 with a byte-order mark; without one, UTF-8 when it is
+    // well-formed, else the locale's 8-bit set (Windows-1252 in a UTF-8 locale).
     void Parse(std::string_view bytes);
 
     bool HasKey(std::u16string_view section, std::u16string_view key) const;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/utf.h"
 
 namespace velmar {
 
@@ -45,7 +46,10 @@ void EmitDebugOutput(const std::string& entry) {
 // Caller holds g_mutex.
 void EmitDebug(std::string entry) {
     if (g_level == 0) return;
-    if (entry.size() > kDebugBufferChars - 1) entry.resize(kDebugBufferChars - 1);
+    // The cut counts characters as a buffer of UTF-16 units would and never splits one: not a
+    // UTF-8 sequence, nor the pair of units a character past U+FFFF takes.
+    if (entry.size() > kDebugBufferChars - 1)
+        entry.resize(platform::Utf8HeadForUnits(entry, kDebugBufferChars - 1));
     EmitDebugOutput(entry);
 }
 

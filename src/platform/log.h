@@ -16,7 +16,8 @@ namespace velmar {
 void LogInit(int level);
 // One entry through the current writer.
 void Log(const char* format, ...) VELMAR_PRINTF(1, 2);
-// The debugger-output writer: at most 511 bytes of the entry, no time stamp, no line end.
+// The debugger-output writer: at most 511 characters of the entry (counted in UTF-16 units, a
+// character is never cut in two), no time stamp, no line end.
 void LogDebugString(const char* format, ...) VELMAR_PRINTF(1, 2);
 // Hands one entry to the debugger output whatever the log level, uncut (the macro dump).
 void WriteDebugOutput(const std::string& entry);

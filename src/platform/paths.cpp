@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
+#include "platform/files.h"
 #include "platform/utf.h"
 
 namespace velmar::platform {
@@ -17,12 +17,17 @@ std::u16string g_exeOverride;
 std::u16string g_dataFolder;
 
 std::u16string RealExeFolder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return u"./";
-    return WithTrailingSlash(ToUtf16(exe.parent_path().string()));
+    const std::optional<std::string> exe = ReadSymlink("/proc/self/exe");
+    const size_t slash = exe ? exe->rfind('/') : std::string::npos;
+    if (slash == std::string::npos) return u"./";
+    return WithTrailingSlash(ToUtf16(slash == 0 ? std::string("/") : exe->substr(0, slash)));
 }
 }  // namespace
+
+bool IsSingleFolderName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    return name.find_first_of(std::u16string_view(u"/\\\0", 3)) == std::u16string_view::npos;
+}
 
 std::u16string WithTrailingSlash(std::u16string folder) {
     if (!folder.empty() && folder.back() != u'/') folder += u'/';

@@ -2,6 +2,7 @@
 // Where the program's files live: the folder of the executable (cfg.ini, text.xml, skins/, the
 // device library) and the per-user data folder. Both end in '/'.
 #include <string>
+#include <string_view>
 
 namespace velmar::platform {
 
@@ -17,6 +18,11 @@ std::u16string LocalAppDataFolder();
 // The per-user data folder that holds the profiles and macros, ending in '/'. Empty until set.
 const std::u16string& DataFolder();
 void SetDataFolder(std::u16string folder);
+
+// Whether name names one folder inside another: not empty, not "." or "..", and without a path
+// separator ('/' or '\\') or NUL. The data folder's name from the texts must be one, so that the
+// data folder stays inside the local application-data folder.
+bool IsSingleFolderName(std::u16string_view name);
 
 // Adds a final '/' to a non-empty folder text that lacks one.
 std::u16string WithTrailingSlash(std::u16string folder);

@@ -15,29 +15,52 @@ constexpr size_t kMacroFileSize = 12200;  // 50 slots of 244 bytes
 constexpr size_t kProfileSlots = 40;
 constexpr size_t kProfileFileSize = 74240;  // 40 slots of 1856 bytes
 
+// How a data file was found when it was loaded. A file that is there but cannot be read (no
+// permission, a directory, a FIFO, a link to nothing, a read error) is never taken for one that
+// is missing: the caller tells the user, and the saves refuse to replace it.
+struct DataFileLoad {
+    enum class Status { Loaded, Missing, Unreadable };
+    Status status = Status::Missing;
+    std::string path;
+    std::string reason;     // Unreadable: why, for people
+    uint64_t size = 0;      // Loaded: the bytes the file holds
+    size_t recordSize = 0;  // the size of one record of the file
+    size_t fileSize = 0;    // the size the program writes
+
+    explicit operator bool() const { return status == Status::Loaded; }
+    bool Unreadable() const { return status == Status::Unreadable; }
+    // "cannot read PATH: REASON"
+    std::string Message() const;
+    // A loaded file whose size is not a whole number of records (its last record is cut), or
+    // that is longer than the program's file (the rest is not read).
+    bool CutOrOversized() const;
+};
+
 // Replace the lists with the records of the files. A missing or unreadable file gives an empty
 // list (and false); short files load what they hold, longer ones only their first slots.
-bool LoadMacros();
-bool LoadProfiles();
+DataFileLoad LoadMacros();
+DataFileLoad LoadProfiles();
 // Replace the lists with the records of a file's content (what Load* read), of any length.
 void MacrosFromImage(std::span<const uint8_t> file);
 void ProfilesFromImage(std::span<const uint8_t> file);
 // Write the lists' used records into the files. False, with a log entry, when the file could
-// not be written; the lists stay as they are and the old file is kept.
+// not be written; the lists stay as they are and the old file is kept. A file that is there
+// but cannot be read is never replaced: it may hold the user's work.
 bool SaveMacros();
 bool SaveProfiles();
-// The stored identity of the current profile; missing bytes count as 0.
+// The stored identity of the current profile; missing bytes count as 0, and so does a file that
+// cannot be read (the second form tells which it was).
 uint32_t LoadCurrentId();
+DataFileLoad LoadCurrentId(uint32_t* id);
 // Stores pFile's identity; false when there is no current profile or it could not be written.
 bool SaveCurrentId();
 
 // Writes bytes to path through a temporary file beside it, flushed to disk and renamed over the
 // target. On failure gives false with errno set, and the target is untouched. createFailed
 // tells whether the temporary file could not be created (as opposed to written or renamed).
+// Temporary files that earlier saves of the same path left behind when they were cut short are
+// removed; one that another process is still writing is left alone.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size,
                      bool* createFailed = nullptr);
-// Reads at most size bytes of path into out (which the caller has cleared). Gives the number
-// of bytes read, or -1 with errno set when the file cannot be opened.
-long ReadFileHead(const std::string& path, void* out, size_t size);
 
 }  // namespace velmar

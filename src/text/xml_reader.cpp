@@ -1,20 +1,15 @@
 #include "text/xml_reader.h"
 
 #include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <optional>
 
@@ -22,7 +17,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/file_read.h"
 #include "platform/utf.h"
+#include "text/code_pages.h"
+#include "text/xml_entities.h"
 
 namespace velmar {
 
@@ -81,22 +79,26 @@ struct DelimiterTable {
 };
 constexpr DelimiterTable kDelims;
 
-uint32_t NameLength(const char16_t* p) {
+// The scans below read 8 units at a time: they start at or before the text's final NUL, and
+// the padding after it keeps every read inside the buffer.
+
+#if defined(__SSE2__)
+__m128i Load8(const char16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The lane of the first set unit of a comparison result; mask is not 0.
+uint32_t FirstLane(int mask) {
+    return unsigned(__builtin_ctz(unsigned(mask))) >> 1;
+}
+#endif
+
+// The length of the name at p: up to the first name delimiter.
+inline uint32_t NameLength(const char16_t* p) {
     uint32_t n = 0;
     while (p[n] >= 128 || !kDelims.name[p[n]])
         ++n;
     return n;
-}
-
-char16_t FoldAscii(char16_t c) {
-    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-
-bool EqualsAsciiNoCase(std::u16string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(char16_t(static_cast<unsigned char>(b[i])))) return false;
-    return true;
 }
 
 // The offset of the first unit c at or after i, or of the text's final NUL.
@@ -105,10 +107,10 @@ uint32_t FindUnit(const char16_t* t, uint32_t i, char16_t c) {
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
     const __m128i zero = _mm_setzero_si128();
     for (;;) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        __m128i v = Load8(t + i);
         int mask =
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, wanted), _mm_cmpeq_epi16(v, zero)));
-        if (mask) return i + (unsigned(__builtin_ctz(unsigned(mask))) >> 1);
+        if (mask) return i + FirstLane(mask);
         i += 8;
     }
 #else
@@ -153,6 +155,7 @@ struct Node {
     uint32_t start = 0;
     uint32_t end = 0;            // just past the node
     bool empty = false;          // an empty-element tag
+    uint32_t nameLength = 0;     // an element: its name, up to the first name delimiter
     bool unterminated = false;   // a fault: the construct runs into the end of the text
     const char* what = nullptr;  // a fault: the construct, or the piece of "Incorrect ..."
 };
@@ -234,7 +237,10 @@ void ReadDoctype(const char16_t* t, Node& n) {
 // outside a quoted attribute value.
 void ReadStartTag(const char16_t* t, Node& n) {
     n.kind = NodeKind::Element;
-    uint32_t j = n.start + 1;
+    // The name proper ends at the first name delimiter; the run the tag's syntax takes as its
+    // name goes on to whitespace, '/' or '>' (every one of them also a name delimiter).
+    n.nameLength = NameLength(t + n.start + 1);
+    uint32_t j = n.start + 1 + n.nameLength;
     while (t[j] >= 128 || !kDelims.tag[t[j]])
         ++j;
     const uint32_t nameEnd = j;
@@ -401,7 +407,8 @@ std::optional<std::u16string> Attribute(std::u16string_view tag, std::string_vie
                 value = tag.substr(start, i - start);
             }
         }
-        if (!attrName.empty() && EqualsAsciiNoCase(attrName, name)) return std::u16string(value);
+        if (!attrName.empty() && platform::EqualsNoCase(attrName, name))
+            return std::u16string(value);
         if (attrName.empty() && !hasValue) ++i;  // a stray character: step over it
     }
     return std::nullopt;
@@ -427,487 +434,7 @@ std::vector<std::u16string_view> Words(std::u16string_view s) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Code pages.
-
-// UTF-8 to UTF-16 into out[0..], which has room for bytes.size() units; a byte that does not
-// begin a valid sequence becomes `bad`. Gives the number of units written.
-size_t DecodeUtf8(std::string_view bytes, char16_t* out, char16_t bad) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    char16_t* o = out;
-    while (i < n) {
-#if defined(__SSE2__)
-        while (i + 16 <= n) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-            if (_mm_movemask_epi8(v) != 0) break;
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
-            i += 16;
-            o += 16;
-        }
-        if (i >= n) break;
-#endif
-        unsigned char c = b[i];
-        if (c < 0x80) {
-            *o++ = c;
-            ++i;
-            continue;
-        }
-        int len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = len > 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            ok = (b[i + k] & 0xC0) == 0x80;
-            cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (!ok) {
-            *o++ = bad;
-            ++i;
-            continue;
-        }
-        if (cp < 0x10000) {
-            *o++ = char16_t(cp);
-        } else {
-            cp -= 0x10000;
-            *o++ = char16_t(0xD800 + (cp >> 10));
-            *o++ = char16_t(0xDC00 + (cp & 0x3FF));
-        }
-        i += len;
-    }
-    return size_t(o - out);
-}
-
-// The loose UTF-8 check: every byte with its high bit set begins a 2-, 3- or 4-byte sequence
-// whose following bytes have their high bit set. Stops at the first zero byte.
-bool LooksLikeUtf8(std::string_view bytes) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        unsigned char c = b[i];
-        if (c == 0) return true;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = !(c & 0x20) ? 2 : !(c & 0x10) ? 3 : !(c & 0x08) ? 4 : 0;
-        if (len == 0) return false;
-        for (int k = 1; k < len; ++k)
-            if (i + k >= n || !(b[i + k] & 0x80)) return false;
-        i += len;
-    }
-    return true;
-}
-
-struct CharsetName {
-    const char* name;
-    int codePage;
-};
-
-// IANA character-set names and aliases with their Windows code pages.
-constexpr CharsetName kCharsets[] = {
-    {"utf-8", 65001},
-    {"unicode-1-1-utf-8", 65001},
-    {"unicode-2-0-utf-8", 65001},
-    {"x-unicode-1-1-utf-8", 65001},
-    {"x-unicode-2-0-utf-8", 65001},
-    {"utf8", 65001},
-    {"utf-7", 65000},
-    {"csunicode11utf7", 65000},
-    {"unicode-1-1-utf-7", 65000},
-    {"unicode-2-0-utf-7", 65000},
-    {"x-unicode-1-1-utf-7", 65000},
-    {"x-unicode-2-0-utf-7", 65000},
-    {"utf-16", 1200},
-    {"utf-16le", 1200},
-    {"unicode", 1200},
-    {"ucs-2", 1200},
-    {"iso-10646-ucs-2", 1200},
-    {"csunicode", 1200},
-    {"utf-16be", 1201},
-    {"unicodefffe", 1201},
-    {"us-ascii", 20127},
-    {"ascii", 20127},
-    {"us", 20127},
-    {"ansi_x3.4-1968", 20127},
-    {"ansi_x3.4-1986", 20127},
-    {"iso646-us", 20127},
-    {"iso_646.irv:1991", 20127},
-    {"iso-ir-6", 20127},
-    {"ibm367", 20127},
-    {"cp367", 20127},
-    {"csascii", 20127},
-    {"iso-8859-1", 28591},
-    {"iso8859-1", 28591},
-    {"iso_8859-1", 28591},
-    {"iso_8859-1:1987", 28591},
-    {"iso-ir-100", 28591},
-    {"latin1", 28591},
-    {"l1", 28591},
-    {"ibm819", 28591},
-    {"cp819", 28591},
-    {"csisolatin1", 28591},
-    {"iso-8859-2", 28592},
-    {"iso8859-2", 28592},
-    {"iso_8859-2", 28592},
-    {"iso_8859-2:1987", 28592},
-    {"iso-ir-101", 28592},
-    {"latin2", 28592},
-    {"l2", 28592},
-    {"csisolatin2", 28592},
-    {"iso-8859-3", 28593},
-    {"iso_8859-3", 28593},
-    {"iso_8859-3:1988", 28593},
-    {"iso-ir-109", 28593},
-    {"latin3", 28593},
-    {"l3", 28593},
-    {"csisolatin3", 28593},
-    {"iso-8859-4", 28594},
-    {"iso_8859-4", 28594},
-    {"iso_8859-4:1988", 28594},
-    {"iso-ir-110", 28594},
-    {"latin4", 28594},
-    {"l4", 28594},
-    {"csisolatin4", 28594},
-    {"iso-8859-5", 28595},
-    {"iso_8859-5", 28595},
-    {"iso_8859-5:1988", 28595},
-    {"iso-ir-144", 28595},
-    {"cyrillic", 28595},
-    {"csisolatincyrillic", 28595},
-    {"iso-8859-6", 28596},
-    {"iso_8859-6", 28596},
-    {"iso_8859-6:1987", 28596},
-    {"iso-ir-127", 28596},
-    {"arabic", 28596},
-    {"ecma-114", 28596},
-    {"asmo-708", 708},
-    {"csisolatinarabic", 28596},
-    {"iso-8859-7", 28597},
-    {"iso_8859-7", 28597},
-    {"iso_8859-7:1987", 28597},
-    {"iso-ir-126", 28597},
-    {"greek", 28597},
-    {"greek8", 28597},
-    {"ecma-118", 28597},
-    {"elot_928", 28597},
-    {"csisolatingreek", 28597},
-    {"iso-8859-8", 28598},
-    {"iso_8859-8", 28598},
-    {"iso_8859-8:1988", 28598},
-    {"iso-ir-138", 28598},
-    {"hebrew", 28598},
-    {"visual", 28598},
-    {"csisolatinhebrew", 28598},
-    {"iso-8859-8-i", 38598},
-    {"logical", 38598},
-    {"iso-8859-9", 28599},
-    {"iso_8859-9", 28599},
-    {"iso_8859-9:1989", 28599},
-    {"iso-ir-148", 28599},
-    {"latin5", 28599},
-    {"l5", 28599},
-    {"csisolatin5", 28599},
-    {"iso-8859-11", 874},
-    {"iso-8859-13", 28603},
-    {"iso-8859-15", 28605},
-    {"iso_8859-15", 28605},
-    {"latin-9", 28605},
-    {"latin9", 28605},
-    {"l9", 28605},
-    {"csisolatin9", 28605},
-    {"windows-1250", 1250},
-    {"x-cp1250", 1250},
-    {"cp1250", 1250},
-    {"windows-1251", 1251},
-    {"x-cp1251", 1251},
-    {"cp1251", 1251},
-    {"windows-1252", 1252},
-    {"cp1252", 1252},
-    {"x-ansi", 1252},
-    {"windows-1253", 1253},
-    {"cp1253", 1253},
-    {"windows-1254", 1254},
-    {"cp1254", 1254},
-    {"windows-1255", 1255},
-    {"cp1255", 1255},
-    {"windows-1256", 1256},
-    {"cp1256", 1256},
-    {"windows-1257", 1257},
-    {"cp1257", 1257},
-    {"windows-1258", 1258},
-    {"cp1258", 1258},
-    {"windows-874", 874},
-    {"dos-874", 874},
-    {"tis-620", 874},
-    {"ibm437", 437},
-    {"cp437", 437},
-    {"437", 437},
-    {"cspc8codepage437", 437},
-    {"ibm737", 737},
-    {"ibm775", 775},
-    {"cp775", 775},
-    {"ibm850", 850},
-    {"cp850", 850},
-    {"850", 850},
-    {"cspc850multilingual", 850},
-    {"ibm852", 852},
-    {"cp852", 852},
-    {"ibm855", 855},
-    {"cp855", 855},
-    {"ibm857", 857},
-    {"cp857", 857},
-    {"ibm00858", 858},
-    {"ibm860", 860},
-    {"cp860", 860},
-    {"ibm861", 861},
-    {"cp861", 861},
-    {"dos-862", 862},
-    {"ibm862", 862},
-    {"cp862", 862},
-    {"ibm863", 863},
-    {"cp863", 863},
-    {"ibm864", 864},
-    {"cp864", 864},
-    {"ibm865", 865},
-    {"cp865", 865},
-    {"cp866", 866},
-    {"ibm866", 866},
-    {"ibm869", 869},
-    {"cp869", 869},
-    {"dos-720", 720},
-    {"koi8-r", 20866},
-    {"koi8", 20866},
-    {"koi", 20866},
-    {"cskoi8r", 20866},
-    {"koi8-u", 21866},
-    {"koi8-ru", 21866},
-    {"shift_jis", 932},
-    {"shift-jis", 932},
-    {"sjis", 932},
-    {"x-sjis", 932},
-    {"ms_kanji", 932},
-    {"csshiftjis", 932},
-    {"cswindows31j", 932},
-    {"windows-31j", 932},
-    {"euc-jp", 51932},
-    {"x-euc-jp", 51932},
-    {"x-euc", 51932},
-    {"extended_unix_code_packed_format_for_japanese", 51932},
-    {"cseucpkdfmtjapanese", 51932},
-    {"iso-2022-jp", 50220},
-    {"csiso2022jp", 50221},
-    {"gb2312", 936},
-    {"gbk", 936},
-    {"cp936", 936},
-    {"ms936", 936},
-    {"windows-936", 936},
-    {"gb_2312-80", 936},
-    {"gb_2312", 936},
-    {"csgb2312", 936},
-    {"csgb231280", 936},
-    {"csiso58gb231280", 936},
-    {"iso-ir-58", 936},
-    {"chinese", 936},
-    {"cn-gb", 936},
-    {"x-gbk", 936},
-    {"euc-cn", 51936},
-    {"x-euc-cn", 51936},
-    {"gb18030", 54936},
-    {"hz-gb-2312", 52936},
-    {"big5", 950},
-    {"big5-hkscs", 950},
-    {"cn-big5", 950},
-    {"csbig5", 950},
-    {"x-x-big5", 950},
-    {"euc-kr", 51949},
-    {"cseuckr", 51949},
-    {"ks_c_5601-1987", 949},
-    {"ks_c_5601", 949},
-    {"ks_c_5601-1989", 949},
-    {"ks_c_5601_1987", 949},
-    {"ksc_5601", 949},
-    {"ksc5601", 949},
-    {"korean", 949},
-    {"iso-ir-149", 949},
-    {"csksc56011987", 949},
-    {"iso-2022-kr", 50225},
-    {"csiso2022kr", 50225},
-    {"johab", 1361},
-    {"macintosh", 10000},
-    {"mac", 10000},
-    {"csmacintosh", 10000},
-    {"x-mac-cyrillic", 10007},
-    {"x-mac-ce", 10029},
-    {"x-mac-icelandic", 10079},
-    {"x-mac-turkish", 10081},
-    {"x-mac-greek", 10006},
-};
-
-// The iconv name of a Windows code page, or null for one that converts differently.
-std::string IconvName(int codePage) {
-    switch (codePage) {
-        case 20127:
-            return "ASCII";
-        case 28591:
-        case 28592:
-        case 28593:
-        case 28594:
-        case 28595:
-        case 28596:
-        case 28597:
-        case 28598:
-        case 28599:
-            return "ISO-8859-" + std::to_string(codePage - 28590);
-        case 38598:
-            return "ISO-8859-8";
-        case 28603:
-            return "ISO-8859-13";
-        case 28605:
-            return "ISO-8859-15";
-        case 708:
-            return "ISO-8859-6";
-        case 720:
-            return "CP864";
-        case 20866:
-            return "KOI8-R";
-        case 21866:
-            return "KOI8-U";
-        case 51932:
-            return "EUC-JP";
-        case 50220:
-        case 50221:
-            return "ISO-2022-JP";
-        case 51936:
-            return "EUC-CN";
-        case 52936:
-            return "GBK";
-        case 54936:
-            return "GB18030";
-        case 51949:
-            return "EUC-KR";
-        case 50225:
-            return "ISO-2022-KR";
-        case 1361:
-            return "JOHAB";
-        case 65000:
-            return "UTF-7";
-        case 10000:
-            return "MACINTOSH";
-        case 10007:
-            return "MAC-CYRILLIC";
-        case 10029:
-            return "MAC-CENTRALEUROPE";
-        case 10079:
-            return "MAC-IS";
-        case 10081:
-            return "MAC-TURKISH";
-        case 10006:
-            return "MAC-GREEK";
-        default:
-            return "CP" + std::to_string(codePage);
-    }
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldAscii(char16_t(static_cast<unsigned char>(x))) ==
-                      FoldAscii(char16_t(static_cast<unsigned char>(y)));
-           });
-}
-
-int CodePageForName(std::string_view name) {
-    if (name.size() >= 6 && EqualsNoCase(name.substr(0, 6), "utf-32")) return 65005;
-    for (const CharsetName& c : kCharsets)
-        if (EqualsNoCase(name, c.name)) return c.codePage;
-    return 0;
-}
-
-// The locale's 8-bit character set, or Windows-1252 when the locale gives nothing better (a
-// UTF-8 or ASCII locale has no 8-bit code page of its own).
-const std::string& AnsiCharset() {
-    static const std::string charset = [] {
-        std::string fallback = "CP1252";
-        locale_t loc = newlocale(LC_CTYPE_MASK, "", locale_t(0));
-        if (!loc) return fallback;
-        std::string codeset = nl_langinfo_l(CODESET, loc);
-        freelocale(loc);
-        if (codeset.empty() || EqualsNoCase(codeset, "UTF-8") ||
-            EqualsNoCase(codeset, "ANSI_X3.4-1968") || EqualsNoCase(codeset, "ASCII"))
-            return fallback;
-        return codeset;
-    }();
-    return charset;
-}
-
-// Converts with iconv; an invalid byte becomes U+FFFD. False when iconv does not know the name.
-bool IconvDecode(std::string_view bytes, const std::string& charset, std::u16string& out) {
-    iconv_t cd = iconv_open("UTF-16LE", charset.c_str());
-    if (cd == iconv_t(-1)) return false;
-    out.assign(bytes.size() + kPad, u'\0');
-    char* in = const_cast<char*>(bytes.data());
-    size_t inLeft = bytes.size();
-    size_t produced = 0;
-    for (;;) {
-        char* o = reinterpret_cast<char*>(out.data() + produced);
-        size_t outLeft = (out.size() - kPad - produced) * 2;
-        size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
-        produced = size_t(reinterpret_cast<char16_t*>(o) - out.data());
-        if (r != size_t(-1)) break;  // all of the input converted
-        if (errno == E2BIG) {
-            out.resize(out.size() + out.size() / 2 + 16, u'\0');
-        } else if (errno == EILSEQ || errno == EINVAL) {
-            if (out.size() - kPad - produced < 1) out.resize(out.size() + 16, u'\0');
-            out[produced++] = u'\uFFFD';
-            ++in;
-            --inLeft;
-            if (errno == EINVAL) break;  // a sequence cut short by the end
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        } else {
-            break;
-        }
-        if (inLeft == 0) break;
-    }
-    iconv_close(cd);
-    out.resize(produced);
-    return true;
-}
-
-// Letters, digits and the punctuation of registered character-set names, at most 40 of them.
-bool IsPlainCharsetName(std::string_view name) {
-    if (name.empty() || name.size() > 40) return false;
-    for (char c : name)
-        if (c == '\0' ||
-            (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("-_.:+()", c)))
-            return false;
-    return true;
-}
-
-// Decodes 8-bit text into out, sized to the produced units.
-void DecodeTo(std::string_view bytes, std::string_view charset, std::u16string& out) {
-    int codePage = charset.empty() ? 0 : CodePageForName(charset);
-    if (codePage == 65001) {
-        out.resize(bytes.size() + kPad);
-        out.resize(DecodeUtf8(bytes, out.data(), u'\uFFFD'));
-        return;
-    }
-    // Code pages whose units are wider than a byte cannot be read from 8-bit text: the zero bytes
-    // they need are gone. They give no text.
-    if (codePage == 1200 || codePage == 1201 || codePage == 65005) {
-        out.clear();
-        return;
-    }
-    if (codePage != 0 && IconvDecode(bytes, IconvName(codePage), out)) return;
-    // A name the table lacks may still be one iconv knows. Only plain names reach iconv: the
-    // name comes from the file, and iconv reads suffixes such as "//" as conversion options.
-    if (codePage == 0 && IsPlainCharsetName(charset) &&
-        IconvDecode(bytes, std::string(charset), out))
-        return;
-    if (!IconvDecode(bytes, AnsiCharset(), out) && !IconvDecode(bytes, "CP1252", out)) out.clear();
-}
+// Memory and messages.
 
 // Large buffers ask for transparent huge pages: a big document then costs far fewer page
 // faults. Only the 2 MB-aligned part of the buffer can be backed by huge pages.
@@ -938,10 +465,40 @@ std::u16string SystemMessage(int error) {
     return platform::ToUtf16(text);
 }
 
+// Decodes UTF-8 into out (room for bytes.size() units) and sets units, unless the bytes hold a
+// zero byte: then false. The check and the decoder take the bytes a block at a time, so that
+// each block is read from memory once.
+bool DecodeUtf8WithoutZeros(std::string_view bytes, char16_t* out, size_t& units) {
+    constexpr size_t kBlock = 64 * 1024;
+    size_t produced = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        // Blocks end before a byte that continues no sequence, so no character is cut in two.
+        size_t end = std::min(bytes.size(), at + kBlock);
+        auto continues = [&](size_t k) {
+            return k < bytes.size() && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
+        };
+        size_t back = end;
+        while (back > at && continues(back))
+            --back;
+        if (back > at) {
+            end = back;
+        } else {
+            while (continues(end))
+                ++end;
+        }
+        const std::string_view block = bytes.substr(at, end - at);
+        if (std::memchr(block.data(), 0, block.size())) return false;
+        produced += platform::DecodeUtf8(block, out + produced);
+        at = end;
+    }
+    units = produced;
+    return true;
+}
+
 // The encoding declared in the head of the file: the XML declaration, or an HTML meta element.
 std::string DeclaredEncoding(std::string_view head) {
     std::u16string t(head.size() + kPad, u'\0');
-    t.resize(DecodeUtf8(head, t.data(), u'?'));
+    t.resize(platform::DecodeUtf8(head, t.data(), u'?'));
     // Zero bytes end the text here as they would for the reader.
     t.resize(std::min(t.size(), t.find(u'\0')));
     t.append(kPad, u'\0');
@@ -964,16 +521,16 @@ std::string DeclaredEncoding(std::string_view head) {
             std::u16string_view name(p + i + 1, NameLength(p + i + 1));
             std::u16string_view tag(p + i + 1 + name.size(), n.end - i - 1 - name.size());
             if (!inHtml) {
-                if (!EqualsAsciiNoCase(name, "html")) break;
+                if (!platform::EqualsNoCase(name, "html")) break;
                 inHtml = true;
-            } else if (EqualsAsciiNoCase(name, "meta")) {
+            } else if (platform::EqualsNoCase(name, "meta")) {
                 auto equiv = Attribute(tag, "http-equiv");
-                if (equiv && EqualsAsciiNoCase(*equiv, "Content-Type")) {
+                if (equiv && platform::EqualsNoCase(*equiv, "Content-Type")) {
                     auto content = Attribute(tag, "content");
                     if (!content) break;
                     auto words = Words(*content);
                     for (size_t w = 0; w + 2 < words.size(); ++w)
-                        if (EqualsAsciiNoCase(words[w], "charset") && words[w + 1] == u"=")
+                        if (platform::EqualsNoCase(words[w], "charset") && words[w + 1] == u"=")
                             return platform::ToUtf8(words[w + 2]);
                     break;
                 }
@@ -982,151 +539,11 @@ std::string DeclaredEncoding(std::string_view head) {
         } else if (n.kind == NodeKind::EndTag) {
             seenMarkup = true;
             std::u16string_view name(p + i + 2, NameLength(p + i + 2));
-            if (EqualsAsciiNoCase(name, "head")) break;
+            if (platform::EqualsNoCase(name, "head")) break;
         }
         i = n.end;
     }
     return {};
-}
-
-// ---------------------------------------------------------------------------------------------
-// References.
-
-struct Entity {
-    const char* name;
-    char16_t ch;
-};
-
-// The HTML 4 character entities, and apos.
-constexpr Entity kEntities[] = {
-    {"quot", 34},     {"amp", 38},      {"apos", 39},      {"lt", 60},        {"gt", 62},
-    {"nbsp", 160},    {"iexcl", 161},   {"cent", 162},     {"pound", 163},    {"curren", 164},
-    {"yen", 165},     {"brvbar", 166},  {"sect", 167},     {"uml", 168},      {"copy", 169},
-    {"ordf", 170},    {"laquo", 171},   {"not", 172},      {"shy", 173},      {"reg", 174},
-    {"macr", 175},    {"deg", 176},     {"plusmn", 177},   {"sup2", 178},     {"sup3", 179},
-    {"acute", 180},   {"micro", 181},   {"para", 182},     {"middot", 183},   {"cedil", 184},
-    {"sup1", 185},    {"ordm", 186},    {"raquo", 187},    {"frac14", 188},   {"frac12", 189},
-    {"frac34", 190},  {"iquest", 191},  {"Agrave", 192},   {"Aacute", 193},   {"Acirc", 194},
-    {"Atilde", 195},  {"Auml", 196},    {"Aring", 197},    {"AElig", 198},    {"Ccedil", 199},
-    {"Egrave", 200},  {"Eacute", 201},  {"Ecirc", 202},    {"Euml", 203},     {"Igrave", 204},
-    {"Iacute", 205},  {"Icirc", 206},   {"Iuml", 207},     {"ETH", 208},      {"Ntilde", 209},
-    {"Ograve", 210},  {"Oacute", 211},  {"Ocirc", 212},    {"Otilde", 213},   {"Ouml", 214},
-    {"times", 215},   {"Oslash", 216},  {"Ugrave", 217},   {"Uacute", 218},   {"Ucirc", 219},
-    {"Uuml", 220},    {"Yacute", 221},  {"THORN", 222},    {"szlig", 223},    {"agrave", 224},
-    {"aacute", 225},  {"acirc", 226},   {"atilde", 227},   {"auml", 228},     {"aring", 229},
-    {"aelig", 230},   {"ccedil", 231},  {"egrave", 232},   {"eacute", 233},   {"ecirc", 234},
-    {"euml", 235},    {"igrave", 236},  {"iacute", 237},   {"icirc", 238},    {"iuml", 239},
-    {"eth", 240},     {"ntilde", 241},  {"ograve", 242},   {"oacute", 243},   {"ocirc", 244},
-    {"otilde", 245},  {"ouml", 246},    {"divide", 247},   {"oslash", 248},   {"ugrave", 249},
-    {"uacute", 250},  {"ucirc", 251},   {"uuml", 252},     {"yacute", 253},   {"thorn", 254},
-    {"yuml", 255},    {"OElig", 338},   {"oelig", 339},    {"Scaron", 352},   {"scaron", 353},
-    {"Yuml", 376},    {"fnof", 402},    {"circ", 710},     {"tilde", 732},    {"Alpha", 913},
-    {"Beta", 914},    {"Gamma", 915},   {"Delta", 916},    {"Epsilon", 917},  {"Zeta", 918},
-    {"Eta", 919},     {"Theta", 920},   {"Iota", 921},     {"Kappa", 922},    {"Lambda", 923},
-    {"Mu", 924},      {"Nu", 925},      {"Xi", 926},       {"Omicron", 927},  {"Pi", 928},
-    {"Rho", 929},     {"Sigma", 931},   {"Tau", 932},      {"Upsilon", 933},  {"Phi", 934},
-    {"Chi", 935},     {"Psi", 936},     {"Omega", 937},    {"alpha", 945},    {"beta", 946},
-    {"gamma", 947},   {"delta", 948},   {"epsilon", 949},  {"zeta", 950},     {"eta", 951},
-    {"theta", 952},   {"iota", 953},    {"kappa", 954},    {"lambda", 955},   {"mu", 956},
-    {"nu", 957},      {"xi", 958},      {"omicron", 959},  {"pi", 960},       {"rho", 961},
-    {"sigmaf", 962},  {"sigma", 963},   {"tau", 964},      {"upsilon", 965},  {"phi", 966},
-    {"chi", 967},     {"psi", 968},     {"omega", 969},    {"thetasym", 977}, {"upsih", 978},
-    {"piv", 982},     {"ensp", 8194},   {"emsp", 8195},    {"thinsp", 8201},  {"zwnj", 8204},
-    {"zwj", 8205},    {"lrm", 8206},    {"rlm", 8207},     {"ndash", 8211},   {"mdash", 8212},
-    {"lsquo", 8216},  {"rsquo", 8217},  {"sbquo", 8218},   {"ldquo", 8220},   {"rdquo", 8221},
-    {"bdquo", 8222},  {"dagger", 8224}, {"Dagger", 8225},  {"bull", 8226},    {"hellip", 8230},
-    {"permil", 8240}, {"prime", 8242},  {"Prime", 8243},   {"lsaquo", 8249},  {"rsaquo", 8250},
-    {"oline", 8254},  {"frasl", 8260},  {"euro", 8364},    {"image", 8465},   {"weierp", 8472},
-    {"real", 8476},   {"trade", 8482},  {"alefsym", 8501}, {"larr", 8592},    {"uarr", 8593},
-    {"rarr", 8594},   {"darr", 8595},   {"harr", 8596},    {"crarr", 8629},   {"lArr", 8656},
-    {"uArr", 8657},   {"rArr", 8658},   {"dArr", 8659},    {"hArr", 8660},    {"forall", 8704},
-    {"part", 8706},   {"exist", 8707},  {"empty", 8709},   {"nabla", 8711},   {"isin", 8712},
-    {"notin", 8713},  {"ni", 8715},     {"prod", 8719},    {"sum", 8721},     {"minus", 8722},
-    {"lowast", 8727}, {"radic", 8730},  {"prop", 8733},    {"infin", 8734},   {"ang", 8736},
-    {"and", 8743},    {"or", 8744},     {"cap", 8745},     {"cup", 8746},     {"int", 8747},
-    {"there4", 8756}, {"sim", 8764},    {"cong", 8773},    {"asymp", 8776},   {"ne", 8800},
-    {"equiv", 8801},  {"le", 8804},     {"ge", 8805},      {"sub", 8834},     {"sup", 8835},
-    {"nsub", 8836},   {"sube", 8838},   {"supe", 8839},    {"oplus", 8853},   {"otimes", 8855},
-    {"perp", 8869},   {"sdot", 8901},   {"lceil", 8968},   {"rceil", 8969},   {"lfloor", 8970},
-    {"rfloor", 8971}, {"lang", 9001},   {"rang", 9002},    {"loz", 9674},     {"spades", 9824},
-    {"clubs", 9827},  {"hearts", 9829}, {"diams", 9830},
-};
-static_assert(std::size(kEntities) == 253, "the HTML 4 entity set and apos");
-
-// The character an entity name stands for, or 0. A name spelt exactly as HTML spells it wins
-// (&Oslash; is the capital, &oslash; the small letter); otherwise ASCII capitals are folded to
-// lower case (&AMP; is '&', &OSLASH; the small letter).
-char16_t LookupEntity(std::string_view name) {
-    for (const Entity& e : kEntities)
-        if (name == e.name) return e.ch;
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    for (const Entity& e : kEntities)
-        if (folded == e.name) return e.ch;
-    return 0;
-}
-
-// The code point of a numeric reference body ("#65", "#x41"), or 0 when it is not one: not a
-// number, zero, past U+10FFFF, or a surrogate.
-char32_t NumericReference(std::string_view body) {
-    bool hex = body.size() >= 2 && (body[1] == 'x' || body[1] == 'X');
-    std::string_view digits = body.substr(hex ? 2 : 1);
-    if (digits.empty()) return 0;
-    uint64_t value = 0;
-    for (char c : digits) {
-        int d = c >= '0' && c <= '9'          ? c - '0'
-                : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                              : -1;
-        if (d < 0) return 0;
-        value = value * (hex ? 16 : 10) + uint64_t(d);
-    }
-    if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    return char32_t(value);
-}
-
-void AppendDecoded(std::u16string& out, std::u16string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t amp = s.find(u'&', i);
-        if (amp == std::u16string_view::npos) {
-            out.append(s.substr(i));
-            return;
-        }
-        out.append(s.substr(i, amp - i));
-        i = amp;
-        // At most nine ASCII characters, then ';'.
-        size_t semi = 0;
-        char body[10];
-        for (size_t k = 1; k <= 10 && i + k < s.size(); ++k) {
-            char16_t c = s[i + k];
-            if (c == u';') {
-                semi = i + k;
-                break;
-            }
-            if (c >= 0x80 || k == 10) break;
-            body[k - 1] = char(c);
-        }
-        char32_t cp = 0;
-        if (semi > i + 1) {
-            std::string_view name(body, semi - i - 1);
-            cp = name[0] == '#' ? NumericReference(name) : LookupEntity(name);
-        }
-        if (cp == 0) {
-            out += u'&';
-            ++i;
-            continue;
-        }
-        if (cp < 0x10000) {
-            out += char16_t(cp);
-        } else {
-            cp -= 0x10000;
-            out += char16_t(0xD800 + (cp >> 10));
-            out += char16_t(0xDC00 + (cp & 0x3FF));
-        }
-        i = semi + 1;
-    }
 }
 
 }  // namespace
@@ -1139,7 +556,6 @@ struct XmlDocument::Entry {
     uint32_t length;       // to the end of the end tag, or of the start tag without one
     uint32_t startTagLen;  //
     uint32_t endTagLen;    // 0 when it has no end tag of its own
-    uint32_t level;        // nesting depth at which the start tag was read
     uint32_t parent;
     uint32_t firstChild;
     uint32_t next;
@@ -1155,11 +571,20 @@ XmlDocument::~XmlDocument() = default;
 XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 
-XmlDocument::Entry& XmlDocument::At(uint32_t i) {
+// Inline, so that the parse loop keeps them inlined even where position-independent code would
+// otherwise keep them as calls.
+inline XmlDocument::Entry& XmlDocument::At(uint32_t i) {
     return blocks_[i / kBlockSize][i % kBlockSize];
 }
-const XmlDocument::Entry& XmlDocument::At(uint32_t i) const {
+inline const XmlDocument::Entry& XmlDocument::At(uint32_t i) const {
     return blocks_[i / kBlockSize][i % kBlockSize];
+}
+
+inline uint32_t XmlDocument::NewEntry() {
+    // The index grows by half as it fills.
+    if (count_ == capacity_) [[unlikely]]
+        Reserve(uint64_t(capacity_) + capacity_ / 2 + 1);
+    return count_++;
 }
 
 void XmlDocument::ClearText() {
@@ -1218,13 +643,7 @@ void XmlDocument::ResetIndex(uint32_t capacity) {
     count_ = 0;
     Reserve(std::max<uint32_t>(capacity, 1));
     uint32_t root = NewEntry();
-    At(root) = Entry{0, textLength_, 0, 0, 0, 0, 0, 0, 0, 0};
-}
-
-uint32_t XmlDocument::NewEntry() {
-    // The index grows by half as it fills.
-    if (count_ == capacity_) Reserve(uint64_t(capacity_) + capacity_ / 2 + 1);
-    return count_++;
+    At(root) = Entry{0, textLength_, 0, 0, 0, 0, 0, 0, 0};
 }
 
 void XmlDocument::SetText(std::u16string_view text) {
@@ -1234,28 +653,27 @@ void XmlDocument::SetText(std::u16string_view text) {
 }
 
 bool XmlDocument::LoadFile(std::u16string_view path) {
-    auto fail = [this](int error) {
+    auto fail = [this](int error, std::string reason = {}) {
         ClearText();
         ResetIndex(8);
         pos_ = {};
         flags_ = 0;
         fileRead_ = false;
-        status_ = SystemMessage(error);
+        status_ = reason.empty() ? SystemMessage(error) : platform::ToUtf16(reason);
         return false;
     };
-    // A NUL inside the path would name another file.
-    if (path.find(u'\0') != std::u16string_view::npos) return fail(ENOENT);
-    // Non-blocking so that a FIFO without a writer reads as empty instead of hanging.
-    int fd = ::open(platform::ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(errno);
-    struct stat st {};
+    // Only a regular file is opened; a directory, FIFO or device fails at once. The status is
+    // the system's message, or for a FIFO or device, which none describes, the reason.
+    platform::FileRead opened;
+    int fd = platform::OpenFileForReading(platform::ToUtf8(path), &opened);
+    if (fd < 0) return fail(opened.error, opened.otherKind ? opened.reason : std::string());
     std::string bytes;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        if (uint64_t(st.st_size) >= kMaxUnits) {
+    if (opened.size > 0) {
+        if (opened.size >= kMaxUnits) {
             ::close(fd);
             return fail(EFBIG);
         }
-        bytes.reserve(size_t(st.st_size) + 1);
+        bytes.reserve(size_t(opened.size) + 1);
     }
     char buf[65536];
     for (;;) {
@@ -1344,8 +762,13 @@ bool XmlDocument::LoadBytes(std::string_view bytes) {
     } else {
         std::snprintf(numbers, sizeof numbers, "length %zu ", rest.size());
         AppendAscii(load, numbers);
+        // UTF-8 without zero bytes, the common case, is decoded straight into the document.
+        const bool utf8 = !encoding.empty() && CodePageForName(encoding) == kCodePageUtf8;
+        size_t units = 0;
+        const bool decoded = utf8 && DecodeUtf8WithoutZeros(rest, NewText(rest.size()), units);
+        if (decoded) EndText(units);
         std::string withoutZeros;
-        if (std::memchr(rest.data(), 0, rest.size())) {
+        if (!decoded && std::memchr(rest.data(), 0, rest.size())) {
             withoutZeros.reserve(rest.size());
             for (char c : rest)
                 if (c != 0) withoutZeros += c;
@@ -1358,12 +781,12 @@ bool XmlDocument::LoadBytes(std::string_view bytes) {
             if (LooksLikeUtf8(rest)) encoding = "UTF-8";
             AppendAscii(load, "(used UTF-8 detection) ");
         }
-        if (!encoding.empty() && CodePageForName(encoding) == 65001) {
-            // The common case, decoded straight into the document: never more units than bytes.
-            EndText(DecodeUtf8(rest, NewText(rest.size()), u'\uFFFD'));
+        if (decoded) {
+            // Done above.
+        } else if (utf8) {
+            EndText(platform::DecodeUtf8(rest, NewText(rest.size())));
         } else {
-            std::u16string wide;
-            DecodeTo(rest, encoding, wide);
+            std::u16string wide = DecodeCodePage(rest, encoding);
             wide.resize(std::min<size_t>(wide.size(), kMaxUnits));
             std::copy(wide.begin(), wide.end(), NewText(wide.size()));
             EndText(wide.size());
@@ -1393,6 +816,7 @@ bool XmlDocument::ParseText() {
     };
     struct Open {
         uint32_t index;
+        uint32_t start;  // of its start tag
         uint32_t nameLength;
     };
     std::vector<Open> open;
@@ -1457,33 +881,50 @@ bool XmlDocument::ParseText() {
             i = FindUnit(t, i, u'<');
             continue;
         }
+        // The common end tag, that of the innermost open element, takes a short way: its name
+        // is that element's, followed by a delimiter.
+        if (t[i + 1] == u'/' && !open.empty()) {
+            const Open& o = open.back();
+            const char16_t* name = t + i + 2;
+            const char16_t* openName = t + o.start + 1;
+            uint32_t c = 0;
+            while (c < o.nameLength && name[c] == openName[c])
+                ++c;
+            if (c == o.nameLength && name[c] < 128 && kDelims.name[name[c]]) {
+                const uint32_t close = FindUnit(t, i + 2 + c, u'>');
+                if (t[close] != 0) {
+                    Entry& m = At(o.index);
+                    m.length = close + 1 - m.start;
+                    m.endTagLen = close + 1 - i;
+                    open.pop_back();
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
         ReadNode(t, i, n);
         switch (n.kind) {
             case NodeKind::Element: {
-                uint32_t e = NewEntry();
-                uint32_t parent = open.empty() ? 0 : open.back().index;
-                Entry& en = At(e);
-                en.start = i;
-                en.startTagLen = n.end - i;
-                en.length = en.startTagLen;
-                en.endTagLen = 0;
-                en.level = uint32_t(open.size()) + 1;
-                en.firstChild = 0;
-                en.flags = 0;
+                const uint32_t e = NewEntry();
+                const uint32_t parent = open.empty() ? 0 : open.back().index;
+                At(e) = Entry{i, n.end - i, n.end - i, 0, parent, 0, 0, 0, 0};
                 appendChild(parent, e);
-                if (!n.empty) open.push_back({e, NameLength(t + i + 1)});
+                if (!n.empty) open.push_back({e, i, n.nameLength});
                 break;
             }
             case NodeKind::EndTag: {
                 const uint32_t nameLength = NameLength(t + i + 2);
+                auto matches = [&](const Open& o) {
+                    if (o.nameLength != nameLength) return false;
+                    const char16_t* a = t + i + 2;
+                    const char16_t* b = t + o.start + 1;
+                    for (uint32_t c = 0; c < nameLength; ++c)
+                        if (a[c] != b[c]) return false;
+                    return true;
+                };
                 size_t k = open.size();
-                while (k > 0) {
-                    const Open& o = open[k - 1];
-                    if (o.nameLength == nameLength &&
-                        std::equal(t + i + 2, t + i + 2 + nameLength, t + At(o.index).start + 1))
-                        break;
+                while (k > 0 && !matches(open[k - 1]))
                     --k;
-                }
                 if (k == 0) {
                     if (!open.empty()) At(open.back().index).flags |= kHasFault;
                     fault([&] {
@@ -1495,7 +936,7 @@ bool XmlDocument::ParseText() {
                 const uint32_t matched = open[k - 1].index;
                 if (k < open.size()) {
                     const Open& inner = open.back();
-                    const uint32_t innerStart = At(inner.index).start;
+                    const uint32_t innerStart = inner.start;
                     fault([&] {
                         return u"End tag '" + nameOf(i + 2, nameLength) + u"' at offset " +
                                number(i + 1) + u" does not match start tag '" +
@@ -1612,7 +1053,7 @@ std::u16string XmlDocument::ChildText() const {
     std::u16string_view content(t + from, to - from);
     std::u16string out;
     if (content.find(u'<') == std::u16string_view::npos) {
-        AppendDecoded(out, content);
+        AppendResolvingReferences(out, content);
         return out;
     }
     Node n;
@@ -1621,19 +1062,14 @@ std::u16string XmlDocument::ChildText() const {
         uint32_t end = std::min(std::max(n.end, i + 1), to);
         if (n.kind == NodeKind::Text) {
             std::u16string_view text(t + i, end - i);
-            if (!std::all_of(text.begin(), text.end(), IsSpace)) AppendDecoded(out, text);
+            if (!std::all_of(text.begin(), text.end(), IsSpace))
+                AppendResolvingReferences(out, text);
         } else if (n.kind == NodeKind::CData && n.end <= to) {
             // The characters between "<![CDATA[" and "]]>", as they stand.
             if (i + 9 < n.end - 3) out.append(t + i + 9, n.end - 3 - (i + 9));
         }
         i = end;
     }
-    return out;
-}
-
-std::u16string DecodeCodePage(std::string_view bytes, std::string_view charset) {
-    std::u16string out;
-    DecodeTo(bytes, charset, out);
     return out;
 }
 

@@ -99,8 +99,4 @@ class XmlDocument {
     std::u16string status_;
 };
 
-// Converts 8-bit text in the named character set to UTF-16, as LoadFile does for files without
-// a UTF-16 byte-order mark. An empty or unknown name uses the locale's ANSI code page.
-std::u16string DecodeCodePage(std::string_view bytes, std::string_view charset);
-
 }  // namespace velmar

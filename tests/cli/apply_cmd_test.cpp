@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
 #include "lowerdev_sim.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar::test {
@@ -191,6 +193,83 @@ TEST_F(ApplyCommand, FailuresAndUsage) {
     r = Run({"apply", "--profile", "1"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("no mouse found"), std::string::npos) << r.err;
+}
+
+// When a block is not built or not written, the output says why.
+TEST_F(ApplyCommand, SaysWhyABlockIsNotBuilt) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* line;  // the block's line, up to the reason
+        const char* reason;
+    } cases[] = {
+        {"no general block", [] { ASSERT_EQ(SimFailNext(3, SIM_FAIL_GET, 1), 1); },
+         "general:  not built", "the general block could not be read from the mouse"},
+        {"general block refused", [] { ASSERT_EQ(SimFailNext(3, SIM_FAIL_SET, 0), 1); },
+         "general:  not written", "the general block could not be written to the mouse"},
+        {"key block refused", [] { ASSERT_EQ(SimFailNext(3, SIM_FAIL_SET, 1), 1); },
+         "key:      not written", "the key block could not be written to the mouse"},
+        {"bad report rate",
+         [this] {
+             profiles_[0].ReportRate = 0x123;
+             StoreProfiles();
+         },
+         "general:  not built",
+         "the profile's report rate 0x123 is none of 125, 250, 500 and 1000 Hz"},
+    };
+    for (const Case& c : cases) {
+        for (bool json : {false, true}) {
+            ASSERT_EQ(SimReset(), 1);
+            ASSERT_EQ(SimSetPassword(kPassword), 1);
+            c.prepare();
+            CliResult r = Run(json ? std::vector<std::string>{"apply", "--profile", "1", "--json"}
+                                   : std::vector<std::string>{"apply", "--profile", "1"});
+            EXPECT_EQ(r.exitCode, 1) << c.name;
+            if (json) {
+                ASSERT_FALSE(r.out.empty()) << c.name << ": " << r.err;
+                EXPECT_EQ(nlohmann::json::parse(r.out)["failure"], c.reason) << c.name;
+                continue;
+            }
+            EXPECT_NE(r.out.find(std::string(c.line) + " (" + c.reason + ")\n"), std::string::npos)
+                << c.name << "\n"
+                << r.out;
+            EXPECT_NE(r.out.find("result:   failed"), std::string::npos) << r.out;
+        }
+    }
+    // A run that went through names no reason.
+    ASSERT_EQ(SimReset(), 1);
+    ASSERT_EQ(SimSetPassword(kPassword), 1);
+    CliResult ok = Run({"apply", "--profile", "2", "--json"});
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_TRUE(nlohmann::json::parse(ok.out)["failure"].is_null());
+}
+
+// A PSD that cannot be read would leave the mouse's password unchecked: nothing is applied.
+TEST_F(ApplyCommand, AMalformedPasswordStopsBeforeTheMouse) {
+    config_.Write("cfg.ini", "[OPT]\nSensor=13152\nPSD=11,22,33\n");
+    CliResult r = Run({"apply", "--profile", "1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Psd value error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("velmarctl: PSD in"), std::string::npos) << r.err;
+    EXPECT_EQ(Shown()["writes"], json::object());
+}
+
+// --file on something that is no profile file says what it is, and never hangs.
+TEST_F(ApplyCommand, AFileThatCannotBeReadSaysWhy) {
+    for (const OddFile& odd : OddFiles()) {
+        TempDir dir;
+        const std::filesystem::path at = dir.path() / "profile.bin";
+        odd.make(at);
+        CliResult r =
+            RunVelmarctl({"--dir", config_.path().string(), "--data", data_.path().string(),
+                          "apply", "--file", at.string()},
+                         {"VELMAR_DEVICE_LIB=" + (BinDir() / "libLowerdevSim.so").string()}, 20);
+        ASSERT_FALSE(r.timedOut) << odd.kind;
+        EXPECT_EQ(r.exitCode, 1) << odd.kind;
+        EXPECT_NE(r.err.find(at.string()), std::string::npos) << odd.kind << ": " << r.err;
+        EXPECT_NE(r.err.find(odd.reason), std::string::npos) << odd.kind << ": " << r.err;
+        EXPECT_EQ(r.err.find("holds 0 bytes"), std::string::npos) << odd.kind << ": " << r.err;
+    }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 namespace velmar::test {
 
-CliResult RunVelmarctl(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    return RunProgram((BinDir() / "velmarctl").string(), args, env);
+CliResult RunVelmarctl(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       int timeLimitSeconds) {
+    return RunProgram((BinDir() / "velmarctl").string(), args, env, timeLimitSeconds);
 }
 
 }  // namespace velmar::test

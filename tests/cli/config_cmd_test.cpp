@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar::test {
@@ -53,10 +54,56 @@ TEST(ConfigCommand, FailuresShowTheirMessagesAndExitOne) {
     dir.Write("cfg.ini", "[OPT]\nSensor=1\nPSD=1,2\n");
     CliResult r = RunVelmarctl({"--dir", dir.path().string(), "config", "--json"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Error: Psd value error\nWarning: pSensorCfg is null\n");
+    EXPECT_EQ(r.err, "Error: Psd value error\nWarning: pSensorCfg is null\nvelmarctl: PSD in " +
+                         (dir.path() / "cfg.ini").string() +
+                         " is not six hexadecimal numbers separated by commas; without it the "
+                         "mouse's password would not be checked\n");
     json doc = json::parse(r.out);
     EXPECT_FALSE(doc["ok"].get<bool>());
     EXPECT_TRUE(doc["selected"].is_null());
+}
+
+// A PSD that is not six numbers would leave the mouse's password unchecked: the commands that
+// rely on it fail instead of going on without the check.
+TEST(ConfigCommand, AMalformedPasswordIsAFailure) {
+    TempDir dir;
+    for (const char* psd : {"1,2", "12,34,56,78,9a,zz", "12 ,34,56,78,9a,bc"}) {
+        dir.Write("cfg.ini", std::string("[OPT]\nSensor=13152\nPSD=") + psd + "\n");
+        CliResult r = RunVelmarctl({"--dir", dir.path().string(), "config", "--json"});
+        EXPECT_EQ(r.exitCode, 1) << psd;
+        EXPECT_NE(r.err.find("Error: Psd value error"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("velmarctl: PSD in " + (dir.path() / "cfg.ini").string()),
+                  std::string::npos)
+            << r.err;
+        json doc = json::parse(r.out);
+        EXPECT_EQ(doc["options"]["PSD"], "invalid") << psd;
+        CliResult text = RunVelmarctl({"--dir", dir.path().string(), "config"});
+        EXPECT_EQ(text.exitCode, 1) << psd;
+    }
+}
+
+// A cfg.ini that is there but cannot be read ends every command that reads it with the reason:
+// no crash, no hang, no run on built-in defaults.
+TEST(ConfigCommand, AnUnreadableFileIsAFailure) {
+    for (const OddFile& odd : OddFiles()) {
+        TempDir dir;
+        const std::filesystem::path at = dir.path() / "cfg.ini";
+        odd.make(at);
+        const std::string before = DescribePath(at);
+        for (std::vector<std::string> command :
+             {std::vector<std::string>{"config"}, {"config", "--json"}, {"profiles"}, {"apply"}}) {
+            std::vector<std::string> args = {"--dir", dir.path().string(), "--data",
+                                             dir.path().string()};
+            args.insert(args.end(), command.begin(), command.end());
+            const std::string what = std::string("cfg.ini is ") + odd.kind + ", " + command[0];
+            CliResult r = RunVelmarctl(args, {}, 20);
+            ASSERT_FALSE(r.timedOut) << what;
+            EXPECT_EQ(r.exitCode, 1) << what << "\n" << r.err;
+            EXPECT_NE(r.err.find(at.string()), std::string::npos) << what << ": " << r.err;
+            EXPECT_NE(r.err.find(odd.reason), std::string::npos) << what << ": " << r.err;
+        }
+        EXPECT_EQ(DescribePath(at), before);
+    }
 }
 
 TEST(ConfigCommand, UsageErrorsExitTwo) {

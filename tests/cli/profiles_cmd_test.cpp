@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "cli/cli_run.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar::test {
@@ -195,6 +198,105 @@ TEST_F(ProfilesCommandTest, MacrosShowTheirEventsAndDeviceBuffers) {
     EXPECT_EQ(Run({"macros", "extra"}).exitCode, 2);
 }
 
+namespace fs = std::filesystem;
+
+std::vector<std::string> TemporaryFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (n.find(".dct.") != std::string::npos) names.push_back(n);
+    }
+    return names;
+}
+
+// A data file that is there but cannot be read is an error that names the file and the reason,
+// never "nothing stored"; no command saves over it, and none hangs.
+TEST_F(ProfilesCommandTest, UnreadableDataFilesAreErrorsAndStayAsTheyAre) {
+    // The other files hold profiles, so that each command gets as far as the odd file.
+    ASSERT_EQ(Run({"profiles", "init"}).exitCode, 0);
+    const std::string profiles = data.Read("pro.dct");
+    const struct {
+        const char* file;
+        std::vector<std::vector<std::string>> commands;
+    } uses[] = {
+        {"pro.dct",
+         {{"profiles"},
+          {"profiles", "--json"},
+          {"profiles", "init"},
+          {"profiles", "reset", "1"},
+          {"apply"}}},
+        {"mac.dct", {{"macros"}, {"macros", "--json"}, {"profiles"}, {"apply"}}},
+        {"curid.dct", {{"profiles"}, {"apply"}}},
+    };
+    for (const OddFile& odd : OddFiles()) {
+        for (const auto& use : uses) {
+            TempDir folder;
+            if (std::string(use.file) != "pro.dct") folder.Write("pro.dct", profiles);
+            const fs::path at = folder.path() / use.file;
+            odd.make(at);
+            const std::string before = DescribePath(at);
+            for (const auto& command : use.commands) {
+                std::vector<std::string> args = {"--dir", config.path().string(), "--data",
+                                                 folder.path().string()};
+                args.insert(args.end(), command.begin(), command.end());
+                const std::string what = std::string(use.file) + " is " + odd.kind + ", " +
+                                         command[0] + (command.size() > 1 ? " " + command[1] : "");
+                CliResult r = RunVelmarctl(args, {}, 20);
+                ASSERT_FALSE(r.timedOut) << what;
+                EXPECT_EQ(r.exitCode, 1) << what << "\n" << r.out << r.err;
+                EXPECT_NE(r.err.find(at.string()), std::string::npos) << what << ": " << r.err;
+                EXPECT_NE(r.err.find(odd.reason), std::string::npos) << what << ": " << r.err;
+                EXPECT_EQ(r.out.find("no profiles stored"), std::string::npos) << what;
+                EXPECT_EQ(DescribePath(at), before) << what;
+                EXPECT_TRUE(TemporaryFiles(folder.path()).empty()) << what;
+            }
+        }
+    }
+}
+
+// A file whose size is not a whole number of records is listed, with a warning.
+TEST_F(ProfilesCommandTest, CutFilesAreListedWithAWarning) {
+    ASSERT_EQ(Run({"profiles", "init"}).exitCode, 0);
+    const std::string full = data.Read("pro.dct");
+    data.Write("pro.dct", full.substr(0, 1000));
+    CliResult r = Run({"profiles", "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["profiles"].size(), 1u);
+    const std::string path = (data.path() / "pro.dct").string();
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1000 bytes"), std::string::npos) << r.err;
+
+    data.Write("mac.dct", std::string(300, '\1'));
+    CliResult macros = Run({"macros"});
+    ASSERT_EQ(macros.exitCode, 0) << macros.err;
+    EXPECT_NE(macros.err.find("300 bytes"), std::string::npos) << macros.err;
+
+    // Whole files say nothing.
+    data.Write("pro.dct", full);
+    data.Write("mac.dct", "");
+    CliResult whole = Run({"profiles"});
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.err, "");
+}
+
+// The temporary file of a save that was killed is never read as data, and the next save of the
+// file removes it.
+TEST_F(ProfilesCommandTest, LeftoversOfAKilledSaveAreNeitherReadNorKept) {
+    ProfileData p{};
+    p.Magic = kProfileMagic;
+    p.Id = 0x123456;
+    data.Write("pro.dct.Ab12Cd", std::string(reinterpret_cast<const char*>(&p), sizeof p));
+    data.Write("mac.dct.x9Y8z7", "stale");
+    CliResult list = Run({"profiles", "--json"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(json::parse(list.out)["profiles"].size(), 0u);
+
+    ASSERT_EQ(Run({"profiles", "init"}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(data.path() / "pro.dct.Ab12Cd"));
+    // Only the saved file's own leftovers go.
+    EXPECT_TRUE(fs::exists(data.path() / "mac.dct.x9Y8z7"));
+}
+
 TEST(DataCommands, NeedADataFolder) {
     TempDir config;
     config.Write("cfg.ini", "[OPT]\nSensor=13152\n");
@@ -205,6 +307,31 @@ TEST(DataCommands, NeedADataFolder) {
                                    {"XDG_DATA_HOME=" + config.path().string()});
         EXPECT_EQ(r.exitCode, 1) << command;
         EXPECT_NE(r.err.find("--data"), std::string::npos) << r.err;
+    }
+}
+
+// The data folder's name from the texts is one folder name inside the data root: a name with a
+// path separator or ".." is refused as an empty one is, and nothing is made outside.
+TEST(DataCommands, TheDataFolderNameIsOneFolder) {
+    TempDir config;
+    config.Write("cfg.ini", "[OPT]\nSensor=13152\n");
+    TempDir home;
+    // Deep enough that "../../x" still lands inside the temporary home.
+    const fs::path root = home.path() / "user" / "share";
+    fs::create_directories(root);
+    for (const char* name : {"", "../../x", "..", ".", "a/b", "/abs", "a\\b", "x/.."}) {
+        config.Write("text.xml", std::string("<texts><config><tc_appdata>") + name +
+                                     "</tc_appdata></config></texts>");
+        CliResult r = RunVelmarctl({"--dir", config.path().string(), "profiles", "init"},
+                                   {"XDG_DATA_HOME=" + root.string()});
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_NE(r.err.find("no data folder is known"), std::string::npos) << name << r.err;
+        // Nothing was made below the temporary home but the data root.
+        std::set<std::string> made;
+        for (const auto& e : fs::recursive_directory_iterator(home.path()))
+            made.insert(e.path().string());
+        EXPECT_EQ(made, (std::set<std::string>{root.parent_path().string(), root.string()}))
+            << name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 #include "text/text_table.h"
 
@@ -74,6 +75,29 @@ TEST(TextsCommand, MissingOrBrokenFile) {
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("\n  tc_exit = line 1\\nline 2\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\n  tc_ok = OK\n"), std::string::npos) << text.out;
+}
+
+// A text.xml that is there but cannot be read: the reason, and no hang. The data commands, which
+// take the data folder's name from it, say why they know none.
+TEST(TextsCommand, UnreadableFile) {
+    for (const OddFile& odd : OddFiles()) {
+        TempDir dir;
+        dir.Write("cfg.ini", "[OPT]\nSensor=13152\n");
+        const std::filesystem::path at = dir.path() / "text.xml";
+        odd.make(at);
+        CliResult r = RunVelmarctl({"--dir", dir.path().string(), "texts", "--json"}, {}, 20);
+        ASSERT_FALSE(r.timedOut) << odd.kind;
+        EXPECT_EQ(r.exitCode, 1) << odd.kind;
+        EXPECT_NE(r.err.find(at.string()), std::string::npos) << odd.kind << ": " << r.err;
+        EXPECT_NE(r.err.find(odd.reason), std::string::npos) << odd.kind << ": " << r.err;
+
+        CliResult data = RunVelmarctl({"--dir", dir.path().string(), "profiles"},
+                                      {"XDG_DATA_HOME=" + dir.path().string()}, 20);
+        ASSERT_FALSE(data.timedOut) << odd.kind;
+        EXPECT_EQ(data.exitCode, 1) << odd.kind;
+        EXPECT_NE(data.err.find("no data folder is known"), std::string::npos) << data.err;
+        EXPECT_NE(data.err.find(odd.reason), std::string::npos) << odd.kind << ": " << data.err;
+    }
 }
 
 }  // namespace

@@ -59,6 +59,36 @@ TEST(ParseNumberList, Forms) {
     EXPECT_EQ(ints[0], 123);
 }
 
+// Numbers convert as 32-bit unsigned values: a magnitude beyond 4294967295 saturates to
+// 0xFFFFFFFF (whatever its sign) instead of wrapping, and a minus sign negates within 32 bits.
+TEST(ParseNumberList, ThirtyTwoBitConversion) {
+    struct Case {
+        const char16_t* text;
+        uint32_t expected;
+    } cases[] = {
+        {u"4294967295", 0xFFFFFFFFu},
+        {u"4294967296", 0xFFFFFFFFu},
+        {u"99999999999999999999999", 0xFFFFFFFFu},
+        {u"-1", 0xFFFFFFFFu},
+        {u"-4294967295", 1u},
+        {u"-4294967296", 0xFFFFFFFFu},
+        {u"-18446744073709551615", 0xFFFFFFFFu},
+        {u"  -0", 0u},
+        {u"2147483648", 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        int32_t value = 0;
+        ASSERT_EQ(ParseNumberList(c.text, 1, &value), 1) << platform::ToUtf8(c.text);
+        EXPECT_EQ(uint32_t(value), c.expected) << platform::ToUtf8(c.text);
+    }
+    // The byte form keeps the low byte of the same 32-bit value.
+    uint8_t bytes[3] = {};
+    ASSERT_EQ(ParseNumberList(u"100000000,1FFFFFFFF,-100000001", 16, 3, bytes), 3);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xFF);
+    EXPECT_EQ(bytes[2], 0xFF);
+}
+
 TEST_F(OptionsTest, MissingFileGivesBuiltInDefaults) {
     platform::SetExeFolder(guard.dir().folder());
     ASSERT_TRUE(LoadOptions());

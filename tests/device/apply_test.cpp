@@ -503,8 +503,11 @@ TEST_F(ApplyTest, LenientWithoutAMouse) {
     EXPECT_EQ(window.messages().size(), 3u);
     EXPECT_EQ(LogWith("GetCommand err=").size(), 1u);
     EXPECT_EQ(LogWith("Get general data error, err=0x").size(), 1u);
-    EXPECT_TRUE(LogWith("SendCommand err=").empty());  // nothing is sent to no mouse
-    EXPECT_EQ(slept_, 600u + 100u + 500u);
+    // Without any mouse the writes are still attempted, and fail with their own entries and
+    // retry waits.
+    EXPECT_EQ(LogWith("Set general data error, err=0x").size(), 1u);
+    EXPECT_EQ(LogWith("Set mode1 matrix error, err=0x").size(), 1u);
+    EXPECT_EQ(slept_, 600u + 20u + 600u + 100u + 600u + 500u);
     ASSERT_EQ(SimSetPlugged(1), 1);
     EXPECT_EQ(Mouse().writes[kGeneralReportId], 0u);
     EXPECT_FALSE(Mouse().hasKey);

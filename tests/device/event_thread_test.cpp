@@ -1,8 +1,14 @@
 #include "device/event_thread.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "device/usb_driver.h"
@@ -122,6 +128,79 @@ TEST_F(EventThreadTest, EndsWithItsDriver) {
     }
     EXPECT_FALSE(EventThreadRunning());
     EXPECT_TRUE(log_.Contains("Thread exit!\n"));
+}
+
+// A clock on which the sleeps of other threads last until an event cuts them short or the test
+// releases them: a pause that a stop did not end would hold the event thread for good. The test's
+// own thread sleeps in no time.
+class ParkedClock : public platform::Clock {
+  public:
+    ParkedClock() : owner_(std::this_thread::get_id()), releaseFd_(eventfd(0, EFD_CLOEXEC)) {}
+    ~ParkedClock() override { close(releaseFd_); }
+
+    void Sleep(uint32_t milliseconds) override { SleepUnlessSignalled(milliseconds, -1); }
+    bool SleepUnlessSignalled(uint32_t milliseconds, int eventFd) override {
+        if (std::this_thread::get_id() == owner_) return false;
+        {
+            std::lock_guard lock(mutex_);
+            ++sleepers_;
+            lastSleep_ = milliseconds;
+        }
+        changed_.notify_all();
+        pollfd waits[2] = {{releaseFd_, POLLIN, 0}, {eventFd, POLLIN, 0}};
+        while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+        }
+        {
+            std::lock_guard lock(mutex_);
+            --sleepers_;
+        }
+        return (waits[1].revents & POLLIN) != 0;
+    }
+    uint32_t TickCount() override { return 0; }
+    platform::LocalTimeValue LocalTime() override { return {}; }
+
+    // Waits until another thread sleeps on the clock; gives how long it asked to sleep (0: no
+    // sleeper came within seconds).
+    uint32_t WaitForSleeper() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return sleepers_ > 0; });
+        return sleepers_ > 0 ? lastSleep_ : 0;
+    }
+    void ReleaseAll() {
+        uint64_t one = 1;
+        EXPECT_EQ(write(releaseFd_, &one, sizeof one), ssize_t(sizeof one));
+    }
+
+  private:
+    const std::thread::id owner_;
+    const int releaseFd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int sleepers_ = 0;
+    uint32_t lastSleep_ = 0;
+};
+
+TEST_F(EventThreadTest, StopEndsThePauseBetweenPassesAtOnce) {
+    // Without a handle the thread only pauses; with one, the pass after the pause sees the stop
+    // event as it would have after the whole pause.
+    // They outlive the test: should a stop fail to end the pause, the thread keeps using one.
+    static ParkedClock clocks[2];
+    for (bool withHandle : {false, true}) {
+        ParkedClock* clock = &clocks[withHandle];
+        platform::ScopedClock scoped(*clock);
+        test::LogRecorder log;
+        MessageRecorder window;
+        CUSBDriver driver;
+        ASSERT_TRUE(driver.LoadDeviceLibrary(window.handle()));
+        if (withHandle) {
+            ASSERT_TRUE(driver.FindDev());
+        }
+        EXPECT_EQ(clock->WaitForSleeper(), 300u) << withHandle;
+        EXPECT_TRUE(driver.StopEventThread());
+        EXPECT_TRUE(log.Contains("Thread exit!\n")) << withHandle;
+        EXPECT_EQ(log.Contains("hObject[1] is signal"), withHandle);
+        if (!log.Contains("Thread exit!\n")) clock->ReleaseAll();  // let it go after all
+    }
 }
 
 TEST_F(EventThreadTest, StopsWithoutAHandle) {

@@ -210,6 +210,7 @@ TEST_F(KeyCodesTest, AssignmentLabels) {
     TextTable.tc_kbmedia_stop = u"Browser";
     TextTable.tc_back = u"Back";
     TextTable.tc_three = u"Triple";
+    TextTable.tc_key_off = u"Off";
     AddMacro(0x010203, 0, u"Build order");
     struct Case {
         KeyAssignment a;
@@ -231,7 +232,8 @@ TEST_F(KeyCodesTest, AssignmentLabels) {
         {Assign(0x01000015), u"Back"},
         {Assign(0x0A0000A8), u"DPI+"},  // labels go by the code, whatever the category
         {Assign(0x0300002A), u""},
-        {Assign(0), u""},
+        {Assign(0x08000000), u""},
+        {Assign(0), u"Off"},  // no function: the mouse gets the switched-off code
     };
     for (const Case& c : cases)
         EXPECT_EQ(AssignmentText(c.a), c.text) << std::hex << c.a.dwFunID;

@@ -56,6 +56,26 @@ TEST(IniFile, ReadsUtf16AndUtf8ByteOrderMarks) {
         u"\u00e9t\u00e9");
 }
 
+TEST(IniFile, FilesWithoutAMarkAreUtf8OrElseTheLocalesSet) {
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"[OPT]\nName=\xC3\xA9t\xC3\xA9\n", u"\u00e9t\u00e9"},
+        // Not UTF-8: Windows-1252, the 8-bit set of a UTF-8 locale.
+        {"[OPT]\nName=\xE9t\xE9\n", u"\u00e9t\u00e9"},
+        {"[OPT]\nName=Caf\xE9 \x80 \xC3\xA9\n", u"Caf\u00e9 \u20ac \u00c3\u00a9"},
+        // With a UTF-8 mark a bad byte stays a bad byte.
+        {"\xEF\xBB\xBF[OPT]\nName=\xE9t\xC3\xA9\n", u"\uFFFDt\u00e9"},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(Parse(text).GetString(u"OPT", u"Name", u"", 260), value) << text;
+    // UTF-16 with the big-endian mark.
+    std::string utf16be = "\xFE\xFF";
+    for (char16_t c : std::u16string(u"[OPT]\nName=\u00e9\u20ac\n")) {
+        utf16be += char(c >> 8);
+        utf16be += char(c & 0xFF);
+    }
+    EXPECT_EQ(Parse(utf16be).GetString(u"OPT", u"Name", u"", 260), u"\u00e9\u20ac");
+}
+
 TEST(IniFile, MissingFileGivesDefaults) {
     test::TempDir dir;
     IniFile ini;

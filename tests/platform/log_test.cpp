@@ -44,6 +44,31 @@ TEST_F(LogTest, LevelOneWritesDebugOutputWithoutStampsAndCutsAt511) {
     EXPECT_FALSE(fs::exists("Log.txt"));
 }
 
+TEST_F(LogTest, TheCutNeverSplitsACharacter) {
+    LogInit(1);
+    const std::string x510(510, 'x');
+    std::string e600;
+    for (int i = 0; i < 600; ++i)
+        e600 += "\xC3\xA9";
+    const std::pair<std::string, std::string> cases[] = {
+        // 511 characters of 512 bytes stay whole.
+        {x510 + "\xC3\xA9", x510 + "\xC3\xA9"},
+        {x510 + "\xC3\xA9z", x510 + "\xC3\xA9"},
+        {x510 + "\xE2\x82\xAC\xE2\x82\xAC", x510 + "\xE2\x82\xAC"},
+        // A character past U+FFFF takes two units: it does not fit in the last one.
+        {x510 + "\xF0\x9F\x98\x80", x510},
+        {std::string(509, 'x') + "\xF0\x9F\x98\x80z", std::string(509, 'x') + "\xF0\x9F\x98\x80"},
+        {e600, e600.substr(0, 2 * 511)},
+        // Bytes that are no UTF-8 count one each.
+        {std::string(600, '\xFF'), std::string(511, '\xFF')},
+    };
+    for (const auto& [entry, shown] : cases)
+        LogDebugString("%s", entry.c_str());
+    ASSERT_EQ(debug.entries().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(debug.entries()[i], cases[i].second) << i;
+}
+
 TEST_F(LogTest, LevelTwoAppendsStampedEntriesToLogTxt) {
     guard.dir().Write("Log.txt", "old");
     LogInit(2);

@@ -136,6 +136,12 @@ TEST_F(SimMouseTest, ProductStringIsCutToTheBuffer) {
     ASSERT_EQ(GetProductString(h, buf, 4), 1);
     EXPECT_EQ(std::u16string(buf), u"Vel");
     EXPECT_EQ(GetProductString(h, buf, 0), 0);
+    // A surrogate pair is never cut in two.
+    ASSERT_EQ(SimSetProduct("ab\xF0\x9F\x98\x80"), 1);
+    ASSERT_EQ(GetProductString(h, buf, 4), 1);
+    EXPECT_EQ(std::u16string(buf), u"ab");
+    ASSERT_EQ(GetProductString(h, buf, 5), 1);
+    EXPECT_EQ(std::u16string(buf), u"ab\U0001F600");
     close(int(h));
 }
 

@@ -1,8 +1,11 @@
 #include "store/data_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "model/profile.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar::test {
@@ -108,13 +112,19 @@ TEST_F(DataFilesTest, ShortLongAndDamagedFilesLoadWhatTheyHold) {
     ProfileData one = Profile(0x1234);
     one.Magic = 0;  // a wrong signature loads all the same
     dir.Write("pro.dct", Bytes(&one, sizeof one));
-    ASSERT_TRUE(LoadProfiles());
+    DataFileLoad load = LoadProfiles();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load.size, sizeof one);
+    EXPECT_FALSE(load.CutOrOversized());
     ASSERT_EQ(ProfileList.size(), 1u);
     EXPECT_EQ(ProfileList[0]->Id, 0x1234u);
 
     // A cut record: its identity is there, the rest is zero.
     dir.Write("pro.dct", Bytes(&one, 100));
-    ASSERT_TRUE(LoadProfiles());
+    load = LoadProfiles();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load.size, 100u);
+    EXPECT_TRUE(load.CutOrOversized());
     ASSERT_EQ(ProfileList.size(), 1u);
     EXPECT_EQ(ProfileList[0]->DPI[0].X, 0);
 
@@ -125,7 +135,10 @@ TEST_F(DataFilesTest, ShortLongAndDamagedFilesLoadWhatTheyHold) {
         big += Bytes(&p, sizeof p);
     }
     dir.Write("pro.dct", big + "trailing");
-    ASSERT_TRUE(LoadProfiles());
+    load = LoadProfiles();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load.size, big.size() + 8);
+    EXPECT_TRUE(load.CutOrOversized());
     ASSERT_EQ(ProfileList.size(), 40u);
     EXPECT_EQ(ProfileList[39]->Id, 40u);
 
@@ -149,8 +162,8 @@ TEST_F(DataFilesTest, MissingFilesGiveEmptyListsAndALogEntry) {
     MacroRecord m = Macro(9);
     AddMacroCopy(&m);
     ProfileList.push_back(std::make_unique<ProfileData>(Profile(9)));
-    EXPECT_FALSE(LoadMacros());
-    EXPECT_FALSE(LoadProfiles());
+    EXPECT_EQ(LoadMacros().status, DataFileLoad::Status::Missing);
+    EXPECT_EQ(LoadProfiles().status, DataFileLoad::Status::Missing);
     EXPECT_TRUE(MacroList.empty());
     EXPECT_TRUE(ProfileList.empty());
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"Open file err=2", "Open pro file err=2"}));
@@ -236,6 +249,92 @@ TEST_F(DataFilesTest, ReplacingKeepsTheFilePermissions) {
     ASSERT_TRUE(SaveProfiles());
     EXPECT_EQ(fs::status(dir.path() / "pro.dct").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A data file that is there but cannot be read is reported as such, never as "nothing stored",
+// and no save replaces it: it may hold the user's work. The lists come out empty, as for a
+// missing file, so that the caller can go on in memory.
+TEST_F(DataFilesTest, UnreadableFilesAreReportedAndNeverSavedOver) {
+    for (const OddFile& odd : OddFiles()) {
+        for (const char* name : {"pro.dct", "mac.dct", "curid.dct"}) {
+            TempDir folder;
+            platform::SetDataFolder(folder.folder());
+            const fs::path at = folder.path() / name;
+            odd.make(at);
+            const std::string before = DescribePath(at);
+            const std::string what = std::string(name) + " is " + odd.kind;
+
+            ProfileList.push_back(std::make_unique<ProfileData>(Profile(7)));
+            MacroRecord m = Macro(7);
+            AddMacroCopy(&m);
+            uint32_t id = 99;
+            const std::string file = name;
+            const DataFileLoad load = file == "pro.dct"   ? LoadProfiles()
+                                      : file == "mac.dct" ? LoadMacros()
+                                                          : LoadCurrentId(&id);
+            EXPECT_EQ(load.status, DataFileLoad::Status::Unreadable) << what;
+            EXPECT_FALSE(load) << what;
+            EXPECT_EQ(load.path, at.string()) << what;
+            EXPECT_EQ(load.Message(), "cannot read " + at.string() + ": " + load.reason) << what;
+            EXPECT_NE(load.reason.find(odd.reason), std::string::npos)
+                << what << ": " << load.reason;
+            EXPECT_TRUE(file != "pro.dct" || ProfileList.empty()) << what;
+            EXPECT_TRUE(file != "mac.dct" || MacroList.empty()) << what;
+            EXPECT_TRUE(file != "curid.dct" || id == 0u) << what;
+
+            // The caller went on in memory; saving the lists leaves the file as it is.
+            ResetProfileState();
+            ResetMacroList();
+            ProfileList.push_back(std::make_unique<ProfileData>(Profile(8)));
+            pFile = ProfileList[0].get();
+            AddMacroCopy(&m);
+            const bool saved = file == "pro.dct"   ? SaveProfiles()
+                               : file == "mac.dct" ? SaveMacros()
+                                                   : SaveCurrentId();
+            EXPECT_FALSE(saved) << what;
+            EXPECT_EQ(DescribePath(at), before) << what;
+            EXPECT_TRUE(log.Contains(at.string() + " is not replaced")) << what;
+            std::vector<std::string> left;
+            for (const auto& e : fs::directory_iterator(folder.path()))
+                if (e.path().filename() != name) left.push_back(e.path().filename().string());
+            EXPECT_TRUE(left.empty()) << what;
+            ResetProfileState();
+            ResetMacroList();
+        }
+    }
+}
+
+// A save cut short leaves its temporary file; the next save of that file removes it. A
+// temporary file that another save still holds, or that is no regular file, stays, and none is
+// ever read as data.
+TEST_F(DataFilesTest, LeftoversOfSavesCutShortGoAtTheNextSave) {
+    ProfileData stale = Profile(0x55);
+    dir.Write("pro.dct.Ab3xZ9", Bytes(&stale, sizeof stale));
+    dir.Write("pro.dct.tmp", "not one of ours");
+    dir.Write("mac.dct.Ab3xZ9", "another file's leftover");
+    fs::create_symlink("/nowhere", dir.path() / "pro.dct.Link01");
+    const fs::path inFlight = dir.Write("pro.dct.Busy01", "being written");
+    const int busy = open(inFlight.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(flock(busy, LOCK_EX), 0);
+
+    EXPECT_EQ(LoadProfiles().status, DataFileLoad::Status::Missing);
+    EXPECT_TRUE(ProfileList.empty());
+
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
+    ASSERT_TRUE(SaveProfiles());
+    EXPECT_FALSE(fs::exists(dir.path() / "pro.dct.Ab3xZ9"));
+    EXPECT_TRUE(log.Contains("pro.dct.Ab3xZ9, left by a save cut short"));
+    for (const char* kept : {"pro.dct.tmp", "mac.dct.Ab3xZ9", "pro.dct.Busy01"})
+        EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "pro.dct.Link01"));
+
+    close(busy);  // that save ended without renaming: now it is a leftover too
+    ASSERT_TRUE(SaveProfiles());
+    EXPECT_FALSE(fs::exists(inFlight));
+    ASSERT_TRUE(LoadProfiles());
+    ASSERT_EQ(ProfileList.size(), 1u);
+    EXPECT_EQ(ProfileList[0]->Id, 1u);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -54,14 +56,16 @@ std::string TempDir::Read(const std::string& name) const {
 struct MessageBoxRecorder::State {
     mutable std::mutex mutex;
     std::vector<RecordedBox> boxes;
+    std::vector<platform::MessageIcon> icons;
 };
 
 MessageBoxRecorder::MessageBoxRecorder() : state_(std::make_shared<State>()) {
     previous_ = platform::SetMessageBoxHandler([s = state_](const std::u16string& text,
                                                             const std::u16string& title,
-                                                            platform::MessageIcon) {
+                                                            platform::MessageIcon icon) {
         std::lock_guard lock(s->mutex);
         s->boxes.push_back({platform::ToUtf8(text), platform::ToUtf8(title)});
+        s->icons.push_back(icon);
     });
 }
 
@@ -72,6 +76,11 @@ MessageBoxRecorder::~MessageBoxRecorder() {
 std::vector<RecordedBox> MessageBoxRecorder::boxes() const {
     std::lock_guard lock(state_->mutex);
     return state_->boxes;
+}
+
+std::vector<platform::MessageIcon> MessageBoxRecorder::icons() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->icons;
 }
 
 std::vector<std::string> MessageBoxRecorder::texts() const {
@@ -139,7 +148,7 @@ std::string Slurp(const std::filesystem::path& p) {
 }  // namespace
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env) {
+                         const std::vector<std::string>& env, int timeLimitSeconds) {
     TempDir io;
     std::string outPath = (io.path() / "out").string();
     std::string errPath = (io.path() / "err").string();
@@ -171,7 +180,17 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     ProgramResult result;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(timeLimitSeconds);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                result.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -40,6 +40,7 @@ class MessageBoxRecorder {
     ~MessageBoxRecorder();
     std::vector<RecordedBox> boxes() const;
     std::vector<std::string> texts() const;
+    std::vector<platform::MessageIcon> icons() const;  // one for each box, in order
 
   private:
     struct State;
@@ -78,12 +79,15 @@ struct ProgramResult {
     int exitCode = -1;
     std::string out;
     std::string err;
+    bool timedOut = false;  // killed after the time limit
 };
 
 // Runs a program with the arguments (no shell involved), standard input empty, and collects
-// what it printed; extra environment entries are "NAME=value".
+// what it printed; extra environment entries are "NAME=value". A program still running after
+// the time limit is killed (exit code 128 + 9, timedOut set), so a hang fails the test instead
+// of stopping the run.
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env = {});
+                         const std::vector<std::string>& env = {}, int timeLimitSeconds = 120);
 // Runs the built velmar-sim (the simulated mouse's tool) the same way.
 ProgramResult RunVelmarSim(const std::vector<std::string>& args);
 

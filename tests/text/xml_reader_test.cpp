@@ -49,6 +49,12 @@ TEST(XmlReader, StatusOfEveryFaultKind) {
         {"<a><!DOCTYPE x [ <!ENTITY y \"z>\">", false, "Doctype at offset 3 unterminated"},
         {"<a><!ENTITY y", false, "tag at offset 3 unterminated"},
         {"<a/><", false, "tag at offset 4 unterminated"},
+        // End tags are matched by their name up to a delimiter.
+        {"<a></a\t>", true, ""},
+        {"<a x='1'></a x>", true, ""},
+        {"<a=b></a>", true, ""},
+        {"<ab></a></ab>", false, "No start tag for end tag 'a' at offset 4"},
+        {"<a></ab></a>", false, "No start tag for end tag 'ab' at offset 3"},
         // Only the first fault is kept; the document checks replace it.
         {"<a></b></c></a>", false, "No start tag for end tag 'b' at offset 3"},
         {"<a></b></a><c/>", false, "Root element has sibling"},
@@ -93,7 +99,7 @@ std::u16string TextOf(const std::string& content) {
     return doc.ChildText();
 }
 
-TEST(XmlReader, ElementTextAndReferences) {
+TEST(XmlReader, ElementText) {
     const std::pair<const char*, const char*> cases[] = {
         {"x &amp; y &#x41;", "x & y A"},
         {" OK ", " OK "},
@@ -102,19 +108,8 @@ TEST(XmlReader, ElementTextAndReferences) {
         {"<![CDATA[&amp;]]>", "&amp;"},
         {"  <!-- c -->  ", ""},
         {"x<!--c-->y<?p?>z", "xyz"},
+        {"a &amp;<!--c--> b &lt;", "a & b <"},
         {"<u/>", ""},
-        {"&AMP;&Amp;&lt;&GT;&quot;&apos;&nbsp;", "&&<>\"'\u00a0"},
-        // Names HTML spells in two cases: the exact spelling wins, a folded one gives the small.
-        {"&Oslash;&oslash;&OSLASH;&Dagger;&dagger;&euro;", "\u00d8\u00f8\u00f8\u2021\u2020\u20ac"},
-        {"&#65;&#x42;&#X43;&#x1F600;&#1114111;", "ABC\U0001F600\U0010FFFF"},
-        // Not references: the '&' stays as it stands.
-        {"&#x110000;&#1114112;&#xD800;&#57343;", "&#x110000;&#1114112;&#xD800;&#57343;"},
-        {"&#0;&#x0;&#;&#x;&#12a;&#-1;", "&#0;&#x0;&#;&#x;&#12a;&#-1;"},
-        {"&bogus;&amp &;", "&bogus;&amp &;"},
-        {"&abcdefghij;&thetasym;", "&abcdefghij;\u03d1"},
-        {"&\u00e9;&amp;", "&\u00e9;&"},
-        {"a & b &", "a & b &"},
-        {"&#x0000041;&#00000065;", "AA"},
     };
     for (const auto& [content, expected] : cases)
         EXPECT_EQ(ToUtf8(TextOf(content)), expected) << content;
@@ -311,6 +306,27 @@ TEST(XmlReader, OneDocumentInEveryEncodingGivesTheSameText) {
     }
 }
 
+// UTF-8 files are decoded in blocks: characters across the blocks' edges, a run of bytes that
+// continue no sequence, and a zero byte far into the file all read as in a small one.
+TEST(XmlReader, LargeUtf8Files) {
+    std::string body;
+    for (int i = 0; body.size() < 300000; ++i)
+        body += std::string(size_t(i % 7), 'a') + "\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xA9";
+    const std::string bad(70000, '\x80');
+    for (const std::string& content : {body, body + bad + body}) {
+        const std::string file = "<r><t>" + content + "</t></r>";
+        XmlDocument doc;
+        EXPECT_TRUE(doc.LoadBytes(file));
+        EXPECT_EQ(TextOfT(doc), ToUtf16(content));
+        EXPECT_EQ(doc.Text().size(), ToUtf16(file).size());
+        EXPECT_EQ(StatusOf(doc).find("nulls"), std::string::npos);
+    }
+    XmlDocument doc;
+    EXPECT_TRUE(doc.LoadBytes("<r><t>" + body + std::string(1, '\0') + "z</t></r>"));
+    EXPECT_NE(StatusOf(doc).find("(1 nulls removed)"), std::string::npos) << StatusOf(doc);
+    EXPECT_EQ(TextOfT(doc), ToUtf16(body + "z"));
+}
+
 TEST(XmlReader, ZeroUnitsAreRemoved) {
     XmlDocument doc;
     EXPECT_TRUE(doc.LoadBytes(std::string("<r><t>a\0b\0</t></r>", 18)));
@@ -341,8 +357,6 @@ TEST(XmlReader, DeclaredEncodings) {
          "\u03b1"},
         // A name iconv knows though the table does not.
         {"<?xml version=\"1.0\" encoding=\"ISO_8859-16\"?><r><t>\xa1</t></r>", "\u0104"},
-        // Only plain names reach iconv; one with conversion options falls back to ANSI.
-        {"<?xml version=\"1.0\" encoding=\"ISO_8859-16//\"?><r><t>\xa1</t></r>", "\u00a1"},
     };
     for (const auto& [bytes, text] : cases) {
         XmlDocument doc;
@@ -364,13 +378,10 @@ TEST(XmlReader, DeclaredEncodings) {
         doc.LoadBytes(bytes);
         EXPECT_EQ(StatusOf(doc).substr(0, prefix.size()), prefix) << bytes;
     }
-    // Wide code pages cannot be read from 8-bit text; an unknown name falls back to ANSI.
+    // Wide code pages cannot be read from 8-bit text.
     XmlDocument doc;
     EXPECT_TRUE(doc.LoadBytes("<?xml version=\"1.0\" encoding=\"UTF-32LE\"?><r/>"));
     EXPECT_EQ(StatusOf(doc), "UTF-32LE length 45 to 0 wide chars  Empty document");
-    EXPECT_TRUE(
-        doc.LoadBytes("<?xml version=\"1.0\" encoding=\"no-such-set\"?><r><t>\xe9</t></r>"));
-    EXPECT_EQ(ToUtf8(TextOfT(doc)), "\u00e9");
     // Bytes that are not UTF-8 in a file taken as UTF-8 become replacement characters.
     EXPECT_TRUE(
         doc.LoadBytes("<r><t>a\xff"

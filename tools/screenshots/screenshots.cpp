@@ -1,5 +1,6 @@
-// velmar_screenshots: renders the main window, each type of the message dialog and an open
-// two-level skinned menu under the offscreen platform, into PNG files:
+// velmar_screenshots: renders the main window, each type of the message dialog, an open
+// two-level skinned menu and the button page (with its function menu, and for a sensor with two
+// key modes and five keys) under the offscreen platform, into PNG files:
 //
 //   velmar_screenshots OUTPUT_DIR
 //
@@ -10,12 +11,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cstdio>
+#include <string>
 
 #include "config/options.h"
+#include "config/sensors.h"
+#include "device/apply.h"
 #include "gui/app/startup.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
+#include "gui/pages/button_page.h"
 #include "gui/windows/main_window.h"
+#include "gui/windows/progress_dialog.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
 
@@ -53,6 +59,14 @@ bool Save(const QImage& image, const QDir& dir, const char* name) {
     }
     std::printf("%s\n", qPrintable(path));
     return true;
+}
+
+// Moves the mouse over item i of an open skinned menu.
+void HoverMenuItem(QWidget* popup, int i) {
+    const QPoint over = popup->mapToGlobal(QPoint(30, 1 + i * 20 + 10));
+    QMouseEvent move(QEvent::MouseMove, popup->mapFromGlobal(over), over, Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(popup, &move);
 }
 
 // The shipped texts; an English stand-in for any the file lacks.
@@ -153,6 +167,19 @@ int main(int argc, char** argv) {
         dlg.done(IDCANCEL);
     }
 
+    // The apply progress, as it starts and part-way.
+    for (const int position : {0, 70}) {
+        CProgressDlg progress(&main);
+        PrepareForApply(progress);
+        progress.Init();
+        progress.show();
+        SendMessage(&progress, kMsgApplyProgress, static_cast<uintptr_t>(position), 0);
+        Pump();
+        const std::string name = "apply_progress_" + std::to_string(position) + ".png";
+        ok = Save(Compose(&main, {&progress}), dir, name.c_str()) && ok;
+        progress.done(IDCANCEL);
+    }
+
     // The function menu of the button page: two levels.
     MenuExItem items[16] = {};
     int n = 0;
@@ -198,6 +225,38 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the menu library did not open a menu\n");
         ok = false;
     }
+    // The button page: a key's function menu with its multimedia submenu open, then a sensor
+    // with two key modes and five keys.
+    if (auto* keyPage = dynamic_cast<CKeyDlg*>(main.Pages().key.get())) {
+        main.SwitchPage(1);
+        keyPage->KeyButton(0).click();
+        Pump();
+        QWidget* root = OpenMenuPopup(0);
+        if (root) {
+            HoverMenuItem(root, 8);  // multimedia
+            if (QWidget* sub = OpenMenuPopup(1)) HoverMenuItem(sub, 2);
+            Pump();
+            ok = Save(Compose(&main, {OpenMenuPopup(0), OpenMenuPopup(1)}), dir,
+                      "button_page_menu.png") &&
+                 ok;
+            CloseMenu();
+        } else {
+            std::fprintf(stderr, "the button page opened no function menu\n");
+            ok = false;
+        }
+        if (pSensorCfg) {
+            const SensorCfg saved = *pSensorCfg;
+            pSensorCfg->ModeCount = 2;
+            pSensorCfg->KeyCount = 5;
+            keyPage->LayoutForSensor();
+            keyPage->onCommand(&keyPage->ModeButton(1));
+            Pump();
+            ok = Save(Compose(&main, {}), dir, "button_page_2modes_5keys.png") && ok;
+            *pSensorCfg = saved;
+            keyPage->LayoutForSensor();
+        }
+    }
+
     main.done(IDCANCEL);
     return ok ? 0 : 1;
 }

@@ -4,18 +4,20 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <filesystem>
-#include <fstream>
 
 #include "config/options.h"
 #include "gui/controls/skin_image.h"
 #include "gui/dialogs/menu_library.h"
+#include "gui/platform/first_paint.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/message_event.h"
+#include "gui/platform/quit_signals.h"
 #include "gui/windows/main_window.h"
 #include "gui/windows/tray_icon.h"
 #include "model/profile.h"
 #include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -36,6 +38,10 @@ int CVelmarApp::Run() {
 bool CVelmarApp::InitInstance() {
     course_ = Course::GaveUp;
     mainWindow_ = nullptr;
+    platform::FirstPaintNotice painted;
+    // The main window's background, the longest job before the window can show, decodes on a
+    // worker from the start (a run that ends early waits for it at the end).
+    CVelmarDlg::PreloadSkin();
     SetUpApplication();
 
     const std::u16string& exeFolder = platform::ExeFolder();
@@ -43,7 +49,7 @@ bool CVelmarApp::InitInstance() {
 
     if (!LoadOptions()) {
         platform::ShowMessageBox(u"     Data Init failed.     ", u"Error",
-                                 platform::MessageIcon::Error);
+                                 platform::MessageIcon::None);
         return false;
     }
     BuildDefaultKeyTable();
@@ -74,6 +80,9 @@ bool CVelmarApp::InitInstance() {
     {
         CVelmarDlg dlg;
         mainWindow_ = &dlg;
+        // A quit request by signal ends the program as the tray menu's quit does.
+        platform::QuitSignals quit([&dlg] { PostMessage(&dlg, WM_CLOSE, 0, 0); });
+        painted.Watch(&dlg);
         dlg.DoModal();
         mainWindow_ = nullptr;
     }
@@ -82,6 +91,7 @@ bool CVelmarApp::InitInstance() {
 
 int CVelmarApp::ExitInstance() {
     CloseMenu();
+    ClearSkinImages();
     guard_.Close();
     Log("Driver exit");
     LogClose();
@@ -90,14 +100,16 @@ int CVelmarApp::ExitInstance() {
 
 bool CVelmarApp::CheckSkinMarker() {
     const std::string path = platform::ToUtf8(platform::ExeFolder()) + "skins/mak.skn";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // A directory, FIFO or device in its place fails here at once, as a missing file does.
+    const platform::FileRead file = platform::ReadFileHead(path, 520);
+    if (!file.ok()) {
         Log("open skn file err");
         return false;
     }
-    char buffer[520] = {};
-    file.read(buffer, sizeof buffer);
-    const auto got = static_cast<size_t>(file.gcount());
+    const char* buffer = file.bytes.data();
+    const size_t got = file.bytes.size();
+    // Without a title to look for, any marker that can be opened will do.
+    if (TextTable.tc_title.empty()) return true;
 
     // The text at byte 192: UTF-16LE up to a zero or the end of what was read.
     std::u16string text;
@@ -119,18 +131,21 @@ bool CVelmarApp::CheckSkinMarker() {
 
 void CVelmarApp::EnsureDataFolder() {
     const std::u16string base = platform::LocalAppDataFolder();
-    if (TextTable.tc_appdata.empty())
+    // A name that is not one folder (a path separator, "..") would put the data elsewhere: it
+    // counts as none.
+    const std::u16string name =
+        platform::IsSingleFolderName(TextTable.tc_appdata) ? TextTable.tc_appdata : u"";
+    if (name.empty())
         platform::ShowMessageBox(u"Data folder is null", u"Tips",
-                                 platform::MessageIcon::Information);
-    const std::u16string folder = base + u"/" + TextTable.tc_appdata + u"/";
+                                 platform::MessageIcon::None);
+    const std::u16string folder = base + u"/" + name + u"/";
     platform::SetDataFolder(folder);
     const std::string utf8 = platform::ToUtf8(folder);
     Log("Mk AppData=%s", utf8.c_str());
 
     // The local application-data folder always exists on Windows; a new Linux user may lack
     // ~/.local/share, so it is made first. The program's own folder is one level below.
-    std::error_code ec;
-    std::filesystem::create_directories(platform::ToUtf8(base), ec);
+    platform::CreateFolders(platform::ToUtf8(base));
     struct stat st {};
     if (::stat(utf8.c_str(), &st) == 0) return;
     if (::mkdir(utf8.c_str(), 0700) != 0) Log("CreateDirectory err=%d", errno);

@@ -10,11 +10,24 @@
 namespace velmar {
 
 namespace {
+// The part of the source at rect. A part within the source shares the source's pixels (it keeps
+// the source alive, and a change to either would copy first); a part that reaches outside it is a
+// copy whose outside is transparent; one wholly outside is no image.
 QImage CutOut(const QImage* source, const QRect& rect) {
-    if (!source || source->isNull()) return {};
-    QImage cut = source->copy(rect);  // parts outside the source come out transparent
-    if (!source->rect().intersects(rect)) return {};
-    return cut;
+    if (!source || source->isNull() || !source->rect().intersects(rect)) return {};
+    if (rect == source->rect()) return *source;
+    if (!source->rect().contains(rect) || source->depth() % 8 != 0) {
+        QImage part(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        QPainter(&part).drawImage(QPoint(0, 0), *source, rect);
+        return part;
+    }
+    auto* kept = new QImage(*source);
+    const uchar* first = kept->constBits() + qsizetype(rect.y()) * kept->bytesPerLine() +
+                         qsizetype(rect.x()) * (kept->depth() / 8);
+    return QImage(
+        first, rect.width(), rect.height(), kept->bytesPerLine(), kept->format(),
+        [](void* image) { delete static_cast<QImage*>(image); }, kept);
 }
 }  // namespace
 
@@ -31,10 +44,16 @@ CPngBtn::~CPngBtn() = default;
 void CPngBtn::SetImages(int x, int y, int width, int height, const QImage* normal,
                         const QImage* hover, const QImage* down) {
     const QRect rect(x, y, width, height);
+    // States cut from the same picture (tabs cut all three from the window's background, many
+    // buttons show one file for two states) share one cut-out; so does the disabled state,
+    // always a second copy of the normal one. The images are never changed in place.
+    auto same = [](const QImage* a, const QImage* b) {
+        return a && b && !a->isNull() && a->cacheKey() == b->cacheKey();
+    };
     normal_ = CutOut(normal, rect);
-    hoverImage_ = CutOut(hover, rect);
-    down_ = CutOut(down, rect);
-    disabled_ = CutOut(normal, rect);
+    hoverImage_ = same(hover, normal) ? normal_ : CutOut(hover, rect);
+    down_ = same(down, normal) ? normal_ : same(down, hover) ? hoverImage_ : CutOut(down, rect);
+    disabled_ = normal_;
     update();
 }
 

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "gui/controls/skin_image.h"
+#include "gui/controls/skin_palette.h"
 #include "gui/platform/window_registry.h"
 
 namespace velmar {
@@ -39,6 +41,8 @@ void SkinDialog::Init() {
     if (initialised_) return;
     initialised_ = true;
     OnInitDialog();
+    // Images that neither this window nor its buttons kept leave the cache.
+    ReleaseUnusedSkinImages();
 }
 
 int SkinDialog::DoModal() {
@@ -79,7 +83,7 @@ void SkinDialog::paintEvent(QPaintEvent*) {
     if (!background_.isNull())
         p.drawImage(rect(), background_);
     else
-        p.fillRect(rect(), QColor(18, 20, 26));
+        p.fillRect(rect(), skin::kField);
     PaintOver(p);
 }
 
@@ -158,7 +162,7 @@ void SkinWindow::paintEvent(QPaintEvent*) {
     if (!background_.isNull())
         p.drawImage(QPoint(0, 0), background_);
     else
-        p.fillRect(rect(), QColor(18, 20, 26));
+        p.fillRect(rect(), skin::kField);
     PaintOver(p);
 }
 

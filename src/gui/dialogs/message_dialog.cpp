@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include "config/options.h"
+#include "gui/dialogs/menu_library.h"
 #include "model/key_codes.h"
 #include "platform/ini_file.h"
 #include "text/text_table.h"
@@ -66,6 +67,8 @@ void CMsgDlg::ResetPreviousKeyEvent() {
 }
 
 void CMsgDlg::OnInitDialog() {
+    // The title the dialog paints is also the one the desktop's window list shows.
+    setWindowTitle(title);
     background_ = LoadSkinImage(QStringLiteral("msg_nr.png"));
     if (background_.isNull()) {
         PostMessage(this, WM_CLOSE, 0, 0);
@@ -158,6 +161,7 @@ void CMsgDlg::OnCancel() {
 }
 
 void CMsgDlg::onCommand(QWidget* sender) {
+    CloseMenu();
     if (sender == &closeButton_ || sender == &cancelButton_)
         OnCancel();
     else if (sender == &okButton_)

@@ -11,6 +11,25 @@ class QWidget;
 
 namespace velmar {
 
+// Standard window messages the program uses.
+constexpr uint32_t WM_NULL = 0x0000;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+constexpr uint32_t WM_SYSKEYUP = 0x0105;
+constexpr uint32_t WM_COMMAND = 0x0111;  // menu command: wParam = command
+constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
+constexpr uint32_t WM_RBUTTONUP = 0x0205;
+
+// The program's own messages (those the core posts, 1067 and 2027, are named in device/).
+constexpr uint32_t kMsgKeyEvent = 1034;
+constexpr uint32_t kMsgTrayNotify = 1132;
+
+// Dialog results.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
 // Implemented by every window that takes messages and button commands.
 class MessageTarget {
   public:

@@ -9,8 +9,6 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
-
 namespace velmar::platform {
 
 // The folder for the lock and the socket: $XDG_RUNTIME_DIR, else Qt's per-user runtime folder.
@@ -45,9 +43,10 @@ class SingleInstanceGuard {
     static QString LockPath(const std::u16string& mutexName);
 
   private:
+    struct Server;
     int fd_ = -1;
     bool alreadyExisted_ = false;
-    std::unique_ptr<QLocalServer> server_;
+    std::unique_ptr<Server> server_;
 };
 
 }  // namespace velmar::platform

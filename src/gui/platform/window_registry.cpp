@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "gui/platform/message_event.h"
+#include "gui/platform/window_handle.h"
 
 namespace velmar::platform {
 
@@ -11,6 +12,7 @@ namespace {
 struct Entry {
     QWidget* window;
     std::u16string title;
+    WindowHandle handle;  // the window's handle for the core's message seam
 };
 std::mutex g_mutex;
 std::vector<Entry> g_windows;  // in order of registration
@@ -23,9 +25,10 @@ Entry* FindLocked(std::u16string_view title) {
 }  // namespace
 
 void RegisterTopLevelWindow(QWidget* window, std::u16string title) {
+    const WindowHandle handle = AttachWindowHandle(window);
     std::lock_guard lock(g_mutex);
     std::erase_if(g_windows, [window](const Entry& e) { return e.window == window; });
-    g_windows.push_back({window, std::move(title)});
+    g_windows.push_back({window, std::move(title), handle});
 }
 
 void UnregisterTopLevelWindow(QWidget* window) {
@@ -39,11 +42,17 @@ QPointer<QWidget> FindWindowByTitle(std::u16string_view title) {
     return e ? QPointer<QWidget>(e->window) : QPointer<QWidget>();
 }
 
+WindowHandle FindWindowHandleByTitle(std::u16string_view title) {
+    std::lock_guard lock(g_mutex);
+    Entry* e = FindLocked(title);
+    return e ? e->handle : 0;
+}
+
 bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam,
                          intptr_t lParam) {
     std::lock_guard lock(g_mutex);
     Entry* e = FindLocked(title);
-    return e && PostMessage(e->window, msg, wParam, lParam);
+    return e && velmar::PostMessage(e->window, msg, wParam, lParam);
 }
 
 bool IsTopLevelWindow(const QWidget* window) {

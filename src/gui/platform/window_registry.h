@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/window_message.h"
+
 namespace velmar::platform {
 
 // Records the window under its title, replacing an earlier title of the same window.
@@ -18,6 +20,9 @@ void UnregisterTopLevelWindow(QWidget* window);
 
 // The most recently registered window with exactly this title, or null.
 QPointer<QWidget> FindWindowByTitle(std::u16string_view title);
+// The core's handle of the most recently registered window with this title (the window-message
+// seam of the device link and the apply sequence), or 0. Safe from any thread.
+WindowHandle FindWindowHandleByTitle(std::u16string_view title);
 // Posts a message to the window with this title. The registry stays locked while posting, so
 // the window cannot be destroyed in between. False when no such window exists.
 bool PostToWindowByTitle(std::u16string_view title, uint32_t msg, uintptr_t wParam,

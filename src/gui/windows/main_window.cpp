@@ -8,22 +8,43 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QSessionManager>
+#include <cstdio>
 
 #include "config/options.h"
+#include "config/sensors.h"
+#include "device/event_thread.h"
 #include "gui/dialogs/menu_library.h"
+#include "gui/dialogs/message_dialog.h"
+#include "gui/platform/gui_message_box.h"
 #include "gui/platform/window_handle.h"
+#include "gui/windows/progress_dialog.h"
+#include "model/macro.h"
+#include "model/profile.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "store/data_files.h"
 #include "text/text_table.h"
 
 namespace velmar {
 
 namespace {
+
 QString Text(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
+
+constexpr int kArrivalTries = 3;
+constexpr uint32_t kArrivalWaitMs = 100;
+
+const QString kBackgroundFile = QStringLiteral("main_nr.png");
 }  // namespace
+
+void CVelmarDlg::PreloadSkin() {
+    PreloadSkinImages({kBackgroundFile});
+}
 
 CVelmarDlg::CVelmarDlg(QWidget* parent)
     : SkinDialog(parent),
@@ -33,16 +54,33 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
     showAllowed_ = AppOptions.TrayIcon == 1 ? 0 : 1;
     // The program's main window: a window of its own in the task bar, not a dialog of another.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Log-off or shut-down: the session manager asks the program to save its data.
+        connect(app, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager&) { SessionEnding(); });
+    }
 }
 
 CVelmarDlg::~CVelmarDlg() {
+    // The worker uses the device link, the profile copies and the progress dialog's handle:
+    // it ends before anything goes.
+    worker_.Wait();
     CloseMenu();
+    SaveCurrentId();
+    pFile = nullptr;
+    ProfileList.clear();
+    slots_ = {};
     tray_.Remove();
     if (AppOptions.Pop) m_usb.StopEventThread();
+    pages_ = SettingsPages{};
 }
 
 bool CVelmarDlg::DeviceOpen() const {
     return m_usb.m_hDevice != LOWERDEV_NO_HANDLE && m_usb.m_hGeneral != LOWERDEV_NO_HANDLE;
+}
+
+bool CVelmarDlg::Recording() const {
+    return pages_.macroEditor && pages_.macroEditor->IsRecording();
 }
 
 void CVelmarDlg::OnInitDialog() {
@@ -55,19 +93,27 @@ void CVelmarDlg::OnInitDialog() {
         Log("Load Icon err=%x", QFileInfo::exists(iconPath) ? EINVAL : ENOENT);
     setWindowIcon(windowIcon_);
 
-    if (!BuildLayout()) return;
+    ProfileList.clear();
+    pFile = nullptr;
+    MacroList.clear();
+
+    // A missing skin ends the window, but only after the rest of the start has run, as the
+    // window closes itself through its message queue.
+    layoutBuilt_ = BuildLayout();
     setWindowTitle(Text(TextTable.tc_title));
-    // The device link posts its messages (the mouse's events, 2027) to this window.
-    m_usb.LoadDeviceLibrary(platform::AttachWindowHandle(this));
+    const platform::WindowHandle self = platform::AttachWindowHandle(this);
+    // The device link posts its messages (the mouse's events, 2027; arrivals and removals) to
+    // this window.
+    m_usb.LoadDeviceLibrary(self);
     m_usb.FindDev();
     if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3) tray_.Add(Text(TextTable.tc_title));
     if (showAllowed_) ShowCommand();
 }
 
 bool CVelmarDlg::BuildLayout() {
-    background_ = LoadSkinImage(QStringLiteral("main_nr.png"));
+    background_ = LoadSkinImage(kBackgroundFile);
     if (background_.isNull()) {
-        platform::ShowMessageBox(u"Load skins failed.", u"Error", platform::MessageIcon::Error);
+        platform::ShowMessageBox(u"Load skins failed.", u"Error", platform::MessageIcon::None);
         PostMessage(this, WM_CLOSE, 0, 0);
         return false;
     }
@@ -120,7 +166,10 @@ bool CVelmarDlg::BuildLayout() {
                          "profilebtn_nr.png", "profilebtn_nr.png", "profilebtn_dn.png", true, false,
                          tips, &caption, nullptr, QRect(322 + 126 * i, 598, 103, 34));
     }
+
+    pages_ = CreateSettingsPages(this);
     SwitchPage(1);
+    if (pages_.macroEditor) pages_.macroEditor->SetKeyPage(pages_.keyAssignments);
     return true;
 }
 
@@ -139,6 +188,10 @@ void CVelmarDlg::PaintOver(QPainter& p) {
 
 void CVelmarDlg::setVisible(bool visible) {
     if (visible && !showAllowed_) return;
+    // Every showing of a hidden window starts from the stored profiles, also when the mouse is
+    // absent, so the profile buttons never carry no profile while the window can be seen.
+    if (visible && !isVisible() && layoutBuilt_) PrepareProfiles();
+    if (!visible) profilesPrepared_ = false;
     SkinDialog::setVisible(visible);
 }
 
@@ -158,22 +211,95 @@ void CVelmarDlg::ShowCommand() {
     activateWindow();
 }
 
+void CVelmarDlg::PrepareProfiles() {
+    LoadProfiles();
+    // The current profile is chosen afresh below. Until then there is none, so laying out the
+    // pages for the sensor (which resets the current profile's buttons) cannot reach the
+    // stored profile that was current before the window was hidden.
+    pFile = nullptr;
+    const bool fromFile = !ProfileList.empty();
+    if (ProfileList.empty()) {
+        for (int i = 0; i < 5; ++i) {
+            auto profile = std::make_unique<ProfileData>();
+            if (NewProfile(profile.get())) ProfileList.push_back(std::move(profile));
+        }
+    }
+    if (ProfileList.size() != 5)
+        platform::ShowMessageBox(u"error 889", platform::ApplicationName(),
+                                 platform::MessageIcon::None);
+    slots_ = {};
+    for (size_t i = 0; i < slots_.size() && i < ProfileList.size(); ++i)
+        slots_[i] = ProfileList[i].get();
+
+    if (fromFile && AppOptions.AutoSw && slots_[0] && slots_[0]->Sensor != AppOptions.Sensor) {
+        if (DeviceOpen())
+            RebaseProfiles(AppOptions.Sensor);
+        else
+            SelectSensor(slots_[0]->Sensor);
+    }
+    Log("Init UI Layout for 0x%x", unsigned(AppOptions.Sensor));
+    LayoutPagesForSensor();
+    profilesPrepared_ = true;
+    SelectProfileById(LoadCurrentId());
+}
+
+void CVelmarDlg::LayoutPagesForSensor() {
+    if (pages_.keyEditor) pages_.keyEditor->LayoutForSensor();
+    if (pages_.advancedEditor) pages_.advancedEditor->LayoutForSensor();
+}
+
+void CVelmarDlg::SelectProfileById(uint32_t id) {
+    for (CPngBtn& button : profileButtons_)
+        button.SetCheck(false);
+    size_t slot = 0;
+    if (id != 0)
+        for (size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i] && slots_[i]->Id == id) {
+                slot = i;
+                break;
+            }
+    profileButtons_[slot].SetCheck(true);
+    currentProfile_ = static_cast<int>(slot);
+    pFile = slots_[slot];
+    RefreshPages();
+}
+
+void CVelmarDlg::RefreshPages() {
+    if (!pFile) return;
+    if (pages_.keyEditor) pages_.keyEditor->ShowProfile(pFile);
+    if (pages_.advancedEditor) pages_.advancedEditor->ShowProfile(pFile);
+}
+
 void CVelmarDlg::SwitchPage(int page) {
     CloseMenu();
+    if (Recording()) {
+        ShowMessage(this, Text(TextTable.tc_msg34));
+        return;
+    }
     for (CPngBtn& tab : pageTabs_)
         tab.SetCheck(false);
+    for (auto* p :
+         {pages_.key.get(), pages_.macro.get(), pages_.advanced.get(), pages_.support.get()})
+        if (p) p->hide();
+    auto showPage = [](const std::unique_ptr<QWidget>& p) {
+        if (p) p->show();
+    };
     switch (page) {
         case 1:
             pageTabs_[0].SetCheck(true);
+            showPage(pages_.key);
             break;
         case 2:
             pageTabs_[2].SetCheck(true);
+            showPage(pages_.macro);
             break;
         case 3:
             pageTabs_[1].SetCheck(true);
+            showPage(pages_.advanced);
             break;
         case 5:
             pageTabs_[3].SetCheck(true);
+            showPage(pages_.support);
             break;
         default:
             break;
@@ -184,10 +310,9 @@ void CVelmarDlg::SwitchPage(int page) {
 void CVelmarDlg::onCommand(QWidget* sender) {
     CloseMenu();
     if (sender == &exitButton_ || sender == &cancelButton_) {
-        if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3)
-            hide();
-        else
-            PostMessage(this, WM_CLOSE, 0, 0);
+        OnExitOrCancel();
+    } else if (sender == &applyButton_) {
+        Apply();
     } else if (sender == &minButton_) {
         showMinimized();
     } else if (sender == &pageTabs_[0]) {
@@ -198,7 +323,85 @@ void CVelmarDlg::onCommand(QWidget* sender) {
         SwitchPage(2);
     } else if (sender == &pageTabs_[3]) {
         SwitchPage(5);
+    } else if (sender == &restoreButton_) {
+        OnRestore();
+    } else {
+        for (size_t i = 0; i < profileButtons_.size(); ++i)
+            if (sender == &profileButtons_[i]) {
+                if (slots_[i]) SelectProfileById(slots_[i]->Id);
+                // A check-style button checks itself on a click; the selection decides.
+                profileButtons_[i].SetCheck(currentProfile_ == static_cast<int>(i));
+            }
     }
+}
+
+void CVelmarDlg::OnExitOrCancel() {
+    if (Recording()) {
+        ShowMessage(this, Text(TextTable.tc_msg10));
+        return;
+    }
+    if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3)
+        hide();
+    else
+        PostMessage(this, WM_CLOSE, 0, 0);
+}
+
+void CVelmarDlg::OnRestore() {
+    if (ShowMessage(this, Text(TextTable.tc_msg5)) != IDOK || !pFile) return;
+    ResetProfile(*pFile);
+    RefreshPages();
+}
+
+void CVelmarDlg::Apply() {
+    if (!DeviceOpen() && AppOptions.GoWithNoDev == 0) {
+        ShowMessage(this, Text(TextTable.tc_msg15));
+        return;
+    }
+    if (m_usb.CountDevices() > 1) {
+        ShowMessage(this, Text(TextTable.tc_msg36));
+        return;
+    }
+    if (pFile) {
+        if (pages_.keyEditor) pages_.keyEditor->StoreToProfile(pFile);
+        if (pages_.advancedEditor) pages_.advancedEditor->StoreToProfile(pFile);
+    }
+    if (Recording()) {
+        ShowMessage(this, Text(TextTable.tc_msg10));
+        return;
+    }
+    if (!pFile) return;
+    if (worker_.Running()) {
+        // Two workers would share the device link: the one writing now finishes first.
+        ShowMessage(this, QStringLiteral("The previous settings are still being written to the "
+                                         "mouse. Please try again in a moment."));
+        return;
+    }
+
+    CProgressDlg progress(this);
+    PrepareForApply(progress);
+    worker_.Start(&m_usb, *pFile, MacroList, [this](bool) { AfterApply(); });
+    progress.DoModal();
+    // However the dialog ended, the profiles and the current choice are kept.
+    if (!profilesReadOnly_) SaveProfiles();
+    SaveCurrentId();
+}
+
+void CVelmarDlg::AfterApply() {
+    // Device changes that came while the worker used the device link.
+    while (!pendingDeviceChanges_.empty() && !worker_.Running()) {
+        const PendingDeviceChange change = pendingDeviceChanges_.front();
+        pendingDeviceChanges_.pop_front();
+        OnDeviceChange(change.event, change.path);
+    }
+}
+
+bool CVelmarDlg::PreTranslateKey(const KeyMessage& key) {
+    if (Recording()) {
+        pages_.macroEditor->KeyEvent(SideSpecificKey(key.vk, key.keyData),
+                                     key.IsRelease() ? 0x80 : 0);
+        return true;
+    }
+    return SkinDialog::PreTranslateKey(key);
 }
 
 intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -211,6 +414,10 @@ intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
             return 1;
         case kMsgMenuChoice:
             CloseMenu();
+            if (lParam == 1) OnProfileMenu(wParam);
+            return 1;
+        case kMsgDeviceEvent:
+            OnDpiNotification(wParam);
             return 1;
         case WM_COMMAND:
             if (wParam == kCmdShow)
@@ -238,6 +445,86 @@ void CVelmarDlg::OpenProfileMenu() {
     SetMenuItem(items[0], kMenuExTopLevel, 1, TextTable.tc_msg32);
     SetMenuItem(items[1], kMenuExTopLevel, 2, TextTable.tc_msg33);
     OpenMenu(this, 130, nullptr, 1, items, 2);
+}
+
+void CVelmarDlg::OnProfileMenu(uintptr_t command) {
+    if (command != 1 && command != 2) return;
+    ShowMessage(this,
+                command == 1
+                    ? QStringLiteral("Exporting a profile to a file is not available yet.")
+                    : QStringLiteral("Importing a profile from a file is not available yet."));
+}
+
+void CVelmarDlg::OnDeviceChange(uint32_t event, const std::u16string& path) {
+    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
+    (void)path;
+    if (worker_.Running()) {
+        // The device link is in the worker's hands; the change is handled when it is done.
+        pendingDeviceChanges_.push_back({event, path});
+        return;
+    }
+    if (event == DBT_DEVICEARRIVAL)
+        OnDeviceArrival();
+    else
+        OnDeviceRemoval();
+}
+
+void CVelmarDlg::OnDeviceArrival() {
+    Log("Device IN");
+    bool found = false;
+    for (int i = 0; i < kArrivalTries && !found; ++i) {
+        platform::Sleep(kArrivalWaitMs);
+        found = m_usb.FindDev();
+    }
+    if (!found) return;
+    if (pFile && pFile->Sensor != AppOptions.Sensor) {
+        Log("Init UI Layout for 0x%x", unsigned(AppOptions.Sensor));
+        RebaseProfiles(AppOptions.Sensor);
+        if (pages_.keyEditor) {
+            pages_.keyEditor->LayoutForSensor();
+            pages_.keyEditor->ShowProfile(pFile);
+        }
+        if (pages_.advancedEditor) {
+            pages_.advancedEditor->LayoutForSensor();
+            pages_.advancedEditor->ShowProfile(pFile);
+        }
+    }
+}
+
+void CVelmarDlg::OnDeviceRemoval() {
+    Log("Device OUT");
+    m_usb.ClearHandle();
+    if (AppOptions.TrayIcon == 1)
+        hide();
+    else
+        tray_.ShowBalloon(Text(TextTable.tc_msg15));
+}
+
+void CVelmarDlg::OnDpiNotification(uintptr_t wParam) {
+    const auto value = static_cast<uint32_t>(wParam);
+    const int kind = (value >> 12) & 0xF;
+    static constexpr int kKindSensors[] = {0x5050, 0x3050, 0x9800, 0x3320, 0x3330};
+    if (kind < 1 || kind > 5) return;
+    if ((value & 0xFF) != 0x80) return;
+    const size_t x = (value >> 16) & 0xFF, y = (value >> 24) & 0xFF;
+    const std::span<const int32_t> list = GetSensorDpiList(kKindSensors[kind - 1]);
+    if (x >= list.size() || y >= list.size()) {
+        platform::ShowMessageBox(u"Stage wrong", platform::ApplicationName(),
+                                 platform::MessageIcon::None);
+        return;
+    }
+    char text[64];
+    if (kind == 3)
+        std::snprintf(text, sizeof text, "DPI  X:%d  Y:%d", int(list[x]), int(list[y]));
+    else
+        std::snprintf(text, sizeof text, "DPI  %d", int(list[x]));
+    tray_.ShowBalloon(QString::fromUtf8(text));
+}
+
+void CVelmarDlg::SessionEnding() {
+    worker_.Wait();
+    SaveMacros();
+    LogClose();
 }
 
 void CVelmarDlg::closeEvent(QCloseEvent* event) {

@@ -1,17 +1,22 @@
 #pragma once
 // CVelmarDlg, the program's one top-level window: a frameless skinned dialog with its page
-// tabs, profile slots, window and command buttons, and the tray icon. Start-up runs it as a
-// modal dialog; when it ends, the program ends. With OPT TrayIcon 1 or 3, closing it only hides
-// it to the tray.
+// tabs, the four settings pages, five profile slots, window and command buttons, and the tray
+// icon. Start-up runs it as a modal dialog; when it ends, the program ends. With OPT TrayIcon 1
+// or 3, closing it only hides it to the tray. It follows the mouse coming and going and shows
+// the DPI changes the mouse reports.
 #include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <array>
+#include <deque>
 #include <memory>
+#include <string>
 
 #include "device/usb_driver.h"
 #include "gui/controls/png_btn.h"
 #include "gui/controls/skin_window.h"
+#include "gui/pages/settings_pages.h"
+#include "gui/windows/apply_worker.h"
 #include "gui/windows/tray_icon.h"
 
 namespace velmar {
@@ -21,27 +26,55 @@ class CVelmarDlg : public SkinDialog {
     explicit CVelmarDlg(QWidget* parent = nullptr);
     ~CVelmarDlg() override;
 
+    // Starts decoding the window's background, the largest of its images, on a worker thread, so
+    // that it is ready by the time the window builds itself.
+    static void PreloadSkin();
+
     intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     void onCommand(QWidget* sender) override;
+    bool PreTranslateKey(const KeyMessage& key) override;
 
     // Brings the window up (menu command 24576, tray double-click, a second copy).
     void ShowCommand();
     void SwitchPage(int page);
-    int CurrentPage() const { return currentPage_; }
-    bool ShowAllowed() const { return showAllowed_ != 0; }
+    // Makes the slot whose profile has this identity current (slot 1 for 0 or an unknown one)
+    // and shows it on the pages.
+    void SelectProfileById(uint32_t id);
+    // The key page and the advanced page show the current profile.
+    void RefreshPages();
+    // The apply button: checks, then the worker with the progress dialog, then the data files.
+    void Apply();
+    // Log-off or shut-down: the macros are saved and the log closed.
+    void SessionEnding();
 
-    // The visibility guard: while showing is not allowed, the window stays hidden.
+    int CurrentPage() const { return currentPage_; }
+    int CurrentProfileIndex() const { return currentProfile_; }
+    bool ShowAllowed() const { return showAllowed_ != 0; }
+    // The profiles were prepared for the current showing of the window.
+    bool ProfilesPrepared() const { return profilesPrepared_; }
+    // The stored profiles could not be read: the window works on profiles in memory and does
+    // not save them over the file.
+    bool ProfilesReadOnly() const { return profilesReadOnly_; }
+
+    // The visibility guard: while showing is not allowed, the window stays hidden. Showing a
+    // hidden window prepares its profiles first.
     void setVisible(bool visible) override;
 
     TrayIcon& Tray() { return tray_; }
     CUSBDriver& Device() { return m_usb; }
+    ApplyWorker& Worker() { return worker_; }
+    SettingsPages& Pages() { return pages_; }
     // The mouse is open: both of its collections.
     bool DeviceOpen() const;
     CPngBtn& MinimiseButton() { return minButton_; }
     CPngBtn& ExitButton() { return exitButton_; }
+    CPngBtn& ApplyButton() { return applyButton_; }
     CPngBtn& CancelButton() { return cancelButton_; }
+    CPngBtn& RestoreButton() { return restoreButton_; }
     CPngBtn& PageTab(int i) { return pageTabs_[static_cast<size_t>(i)]; }
     CPngBtn& ProfileButton(int i) { return profileButtons_[static_cast<size_t>(i)]; }
+    // The profile on slot i (0-4), or null.
+    ProfileData* SlotProfile(int i) const { return slots_[static_cast<size_t>(i)]; }
 
     // The area of the profile label that opens the profile menu.
     static QRect ProfileMenuArea() { return QRect(QPoint(135, 603), QPoint(208, 627)); }
@@ -54,19 +87,44 @@ class CVelmarDlg : public SkinDialog {
 
   private:
     bool BuildLayout();
+    void PrepareProfiles();
     void OpenProfileMenu();
+    void OnProfileMenu(uintptr_t command);
+    bool Recording() const;
+    void OnExitOrCancel();
+    void OnRestore();
+    void LayoutPagesForSensor();
+    void AfterApply();
+    // Device arrival and removal (WM_DEVICECHANGE); while an apply runs they wait for it.
+    void OnDeviceChange(uint32_t event, const std::u16string& path);
+    void OnDeviceArrival();
+    void OnDeviceRemoval();
+    // The mouse's DPI notification (message 2027).
+    void OnDpiNotification(uintptr_t wParam);
 
     QImage icon_;
     TrayIcon tray_;
     CPngBtn minButton_, exitButton_, applyButton_, cancelButton_, restoreButton_;
     std::array<CPngBtn, 5> profileButtons_;
+    std::array<ProfileData*, 5> slots_{};
     std::array<CPngBtn, 4> pageTabs_;
     int showAllowed_ = 1;
     QFont windowFont_;
     int currentProfile_ = -1;
     int currentPage_ = 0;
     QIcon windowIcon_;
+    bool profilesPrepared_ = false;
+    bool profilesReadOnly_ = false;
+    bool layoutBuilt_ = false;
     CUSBDriver m_usb;
+    // Declared after the device link it uses: it ends first.
+    ApplyWorker worker_;
+    struct PendingDeviceChange {
+        uint32_t event;
+        std::u16string path;
+    };
+    std::deque<PendingDeviceChange> pendingDeviceChanges_;
+    SettingsPages pages_;
 };
 
 }  // namespace velmar

@@ -2,12 +2,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QIconEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSystemTrayIcon>
 #include <QWidget>
-#include <cmath>
 
+#include "gui/controls/skin_emblem.h"
 #include "gui/platform/message_event.h"
 #include "text/text_table.h"
 
@@ -22,35 +22,53 @@ QPixmap DrawIcon(int size) {
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(size / 2.0, size / 2.0);
-    const qreal r = size / 2.0 - 1;
-    QPainterPath hex;
-    for (int i = 0; i < 6; ++i) {
-        const qreal a = (60.0 * i - 90.0) * M_PI / 180.0;
-        const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
-        i == 0 ? hex.moveTo(pt) : hex.lineTo(pt);
-    }
-    hex.closeSubpath();
-    const QColor accent(0, 212, 255);
-    p.setPen(QPen(accent, std::max(1.0, size / 16.0)));
-    p.setBrush(QColor(8, 40, 52));
-    p.drawPath(hex);
-    QPainterPath v;
-    v.moveTo(c.x() - r * 0.48, c.y() - r * 0.36);
-    v.lineTo(c.x(), c.y() + r * 0.48);
-    v.lineTo(c.x() + r * 0.48, c.y() - r * 0.36);
-    p.setPen(QPen(accent, std::max(1.5, size / 6.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(v);
+    skin::PaintEmblem(p, QRectF(0, 0, size, size));
     return pixmap;
 }
+
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64};
+
+// The built-in icon drawn only once something asks for its pixels (many runs never do: a window
+// icon from the skin's file takes its place, and without a tray host nothing is shown).
+class BuiltInIconEngine : public QIconEngine {
+  public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override {
+        return Drawn().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Drawn().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int size : kIconSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
+    QString key() const override { return QStringLiteral("VelmarBuiltIn"); }
+    bool isNull() override { return false; }
+
+  private:
+    const QIcon& Drawn() {
+        if (drawn_.isNull())
+            for (int size : kIconSizes)
+                drawn_.addPixmap(DrawIcon(size));
+        return drawn_;
+    }
+    QIcon drawn_;
+};
 }  // namespace
 
 QIcon BuiltInAppIcon() {
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(DrawIcon(size));
-    return icon;
+    return QIcon(new BuiltInIconEngine);
 }
 
 TrayIcon::TrayIcon(QWidget* window) : window_(window) {}

@@ -1,10 +1,18 @@
 // Start-up and shut-down: the failure paths, the skin marker, the launch line, the data folder
 // and the single-instance hand-over.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QSocketNotifier>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <set>
 
 #include "config/options.h"
 #include "gui/app/startup.h"
@@ -15,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
+#include "support/odd_files.h"
 #include "text/text_table.h"
 
 namespace velmar {
@@ -101,6 +110,7 @@ TEST_F(StartupTest, UnknownSensorInCfgIniEndsWithDataInitFailed) {
     const auto boxes = boxes_.boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back(), (test::RecordedBox{"     Data Init failed.     ", "Error"}));
+    EXPECT_EQ(boxes_.icons().back(), platform::MessageIcon::None);  // a plain box
     EXPECT_EQ(app.ExitInstance(), 0);
 }
 
@@ -136,6 +146,58 @@ TEST_F(StartupTest, MarkerComparesTheTitleWithoutRegardToCase) {
     EXPECT_FALSE(app.CheckSkinMarker());
     TextTable.tc_title.clear();  // an empty title matches any marker that opens
     EXPECT_TRUE(app.CheckSkinMarker());
+    WriteFile("skins/mak.skn", "short");  // also one that ends before the title's place
+    EXPECT_TRUE(app.CheckSkinMarker());
+}
+
+// Whatever stands in the marker's place fails the check at once, as a missing marker does: no
+// hang on a FIFO, no exception on a directory.
+TEST_F(StartupTest, AMarkerThatCannotBeReadFailsTheCheck) {
+    LogInit(1);
+    TextTable.tc_title = u"Velmar";
+    const fs::path marker = exe_ / "skins/mak.skn";
+    for (const test::OddFile& odd : test::OddFiles()) {
+        fs::remove(marker);
+        odd.make(marker);
+        CVelmarApp app;
+        auto check = std::async(std::launch::async, [&app] { return app.CheckSkinMarker(); });
+        if (check.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Give a reader that blocks on the FIFO its end of file, so that the test can end.
+            close(open(marker.c_str(), O_RDWR | O_NONBLOCK));
+            ADD_FAILURE() << odd.kind << ": the check blocked";
+        }
+        EXPECT_FALSE(check.get()) << odd.kind;
+        EXPECT_TRUE(log_.Contains("open skn file err")) << odd.kind;
+    }
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// The data folder's name from the texts must be one folder inside the local application-data
+// folder: any other counts as none, with the same notice.
+TEST_F(StartupTest, ADataFolderNameThatIsNoSingleFolderCountsAsNone) {
+    const fs::path root = state_.dir().path() / "home" / "user" / "share";
+    qputenv("XDG_DATA_HOME", root.c_str());
+    for (const char16_t* name : {u"", u"../../x", u"..", u"a/b", u"/abs", u"a\\b"}) {
+        TextTable.tc_appdata = name;
+        CVelmarApp app;
+        app.EnsureDataFolder();
+        const std::string what = platform::ToUtf8(name);
+        EXPECT_EQ(platform::DataFolder(), platform::ToUtf16(root.string() + "//")) << what;
+        ASSERT_FALSE(boxes_.boxes().empty()) << what;
+        EXPECT_EQ(boxes_.boxes().back(), (test::RecordedBox{"Data folder is null", "Tips"}))
+            << what;
+        std::set<std::string> made;
+        for (const auto& e : fs::recursive_directory_iterator(state_.dir().path() / "home"))
+            made.insert(e.path().string());
+        EXPECT_EQ(made, (std::set<std::string>{(state_.dir().path() / "home/user").string(),
+                                               root.string()}))
+            << what;
+    }
+    TextTable.tc_appdata = u"Velmar";
+    CVelmarApp app;
+    app.EnsureDataFolder();
+    EXPECT_EQ(platform::DataFolder(), platform::ToUtf16((root / "Velmar").string() + "/"));
+    EXPECT_TRUE(fs::is_directory(root / "Velmar"));
 }
 
 TEST_F(StartupTest, LaunchLineDataFolderAndShutDown) {
@@ -155,6 +217,40 @@ TEST_F(StartupTest, LaunchLineDataFolderAndShutDown) {
     EXPECT_TRUE(boxes_.boxes().empty());
     app.ExitInstance();
     EXPECT_TRUE(log_.Contains("Driver exit"));
+}
+
+TEST_F(StartupTest, FirstPaintIsReportedAndAQuitSignalEndsTheRunThroughShutDown) {
+    LinkSkins();
+    int sockets[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+    qputenv("VELMAR_PAINTED_FD", QByteArray::number(sockets[1]));
+    // Whoever started the program asks it to quit once it has painted, as a session does.
+    QSocketNotifier painted(sockets[0], QSocketNotifier::Read);
+    std::string got;
+    QObject::connect(&painted, &QSocketNotifier::activated, [&] {
+        char byte;
+        if (read(sockets[0], &byte, 1) == 1) {
+            got += byte;
+            raise(SIGTERM);
+        }
+    });
+    // A safety net: a signal that found no handler is ignored, a run that never ends is closed.
+    signal(SIGTERM, SIG_IGN);
+    bool closedByTimer = false;
+    QTimer::singleShot(10000, [&] {
+        closedByTimer = true;
+        platform::PostToWindowByTitle(u"Velmar", WM_CLOSE, 0, 0);
+    });
+    CVelmarApp app;
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(app.LastCourse(), CVelmarApp::Course::Ran);
+    EXPECT_EQ(got, "P");
+    EXPECT_FALSE(closedByTimer);
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_TRUE(log_.Contains("Driver exit"));
+    EXPECT_TRUE(qEnvironmentVariableIsEmpty("VELMAR_PAINTED_FD"));
+    signal(SIGTERM, SIG_DFL);
+    close(sockets[0]);
 }
 
 TEST_F(StartupTest, SecondCopyBringsTheFirstWindowUpAndEnds) {

@@ -124,6 +124,67 @@ TEST_F(PngBtnTest, GrabbedImagesShowEachStateOverTheBackground) {
     EXPECT_EQ(At(b, 20, 10), kNormal);
 }
 
+TEST_F(PngBtnTest, StatesCutFromOnePictureShareOneCutOut) {
+    const QImage red = StateImage(kNormal), green = StateImage(kHover);
+    const QImage redAgain = red;  // another handle to the same picture
+    const QImage redCopy = red.copy();
+    struct Case {
+        const char* name;
+        const QImage *normal, *hover, *down;
+        bool hoverShared, downShared;
+    };
+    const Case cases[] = {
+        {"one picture", &red, &red, &red, true, true},
+        {"shared handles", &red, &redAgain, &green, true, false},
+        {"hover and down alike", &red, &green, &green, false, true},
+        {"equal pixels, separate pictures", &red, &redCopy, &redCopy, false, true},
+    };
+    for (const Case& c : cases) {
+        CPngBtn b;
+        b.SetImages(2, 3, 30, 10, c.normal, c.hover, c.down);
+        const qint64 normal = b.Image(Face::Normal).cacheKey();
+        EXPECT_EQ(b.Image(Face::Disabled).cacheKey(), normal) << c.name;
+        EXPECT_EQ(b.Image(Face::Hover).cacheKey() == normal, c.hoverShared) << c.name;
+        EXPECT_EQ(b.Image(Face::Down).cacheKey() == b.Image(Face::Hover).cacheKey(), c.downShared)
+            << c.name;
+        EXPECT_EQ(b.Image(Face::Hover), c.hover->copy(2, 3, 30, 10)) << c.name;
+        EXPECT_EQ(b.Image(Face::Down), c.down->copy(2, 3, 30, 10)) << c.name;
+    }
+}
+
+TEST_F(PngBtnTest, PartsOfTheSourceShareItsPixelsAndTheOutsideIsTransparent) {
+    QImage opaque(40, 20, QImage::Format_RGB888);
+    opaque.fill(QColor(1, 2, 3));
+    for (const QImage& source : {opaque, StateImage(kNormal)}) {
+        CPngBtn b;
+        b.SetImages(30, 15, 20, 10, &source, nullptr, nullptr);  // reaches past the source
+        const QImage part = b.Image(Face::Normal);
+        ASSERT_EQ(part.size(), QSize(20, 10));
+        EXPECT_EQ(part.pixelColor(5, 2), source.pixelColor(35, 17));
+        EXPECT_EQ(part.pixelColor(15, 2).alpha(), 0);
+        EXPECT_EQ(part.pixelColor(5, 7).alpha(), 0);
+
+        b.SetImages(0, 0, 40, 20, &source, nullptr, nullptr);  // the whole: the same image
+        EXPECT_EQ(b.Image(Face::Normal).cacheKey(), source.cacheKey());
+
+        b.SetImages(10, 5, 12, 6, &source, nullptr, nullptr);  // within: no copy of pixels
+        EXPECT_EQ(b.Image(Face::Normal).constBits(),
+                  source.constBits() + 5 * source.bytesPerLine() + 10 * source.depth() / 8);
+        EXPECT_EQ(b.Image(Face::Normal), source.copy(10, 5, 12, 6));
+
+        b.SetImages(40, 0, 5, 5, &source, nullptr, nullptr);  // wholly outside: none
+        EXPECT_TRUE(b.Image(Face::Normal).isNull());
+    }
+    // A part outlives its source, and changing the source leaves it as it was.
+    CPngBtn b;
+    {
+        QImage source = StateImage(kHover);
+        b.SetImages(10, 5, 12, 6, &source, nullptr, nullptr);
+        source.fill(Qt::black);
+    }
+    EXPECT_EQ(b.Image(Face::Normal).pixelColor(3, 3), kHover);
+}
+
 TEST_F(PngBtnTest, CheckStyleShowsDownOnlyWhileChecked) {
     CPngBtn b;
     ASSERT_TRUE(Make(b, true, false));

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/support/gui_test_support.h"
 #include "platform/paths.h"
@@ -60,6 +61,18 @@ TEST_F(MsgDlgTest, TypeOneAnswersEnterWithOkIgnoresEscapeAndCloseCancels) {
     auto cancelled = Open(1);
     cancelled->CancelButton().click();
     EXPECT_EQ(cancelled->result(), IDCANCEL);
+}
+
+TEST_F(MsgDlgTest, AButtonFirstClosesAnOpenMenu) {
+    ASSERT_TRUE(LoadMenuLibrary());
+    auto dlg = Open(1);
+    MenuExItem item{};
+    SetMenuItem(item, kMenuExTopLevel, 1, u"Item");
+    ASSERT_EQ(OpenMenu(&owner_, 130, nullptr, 1, &item, 1), 1);
+    ASSERT_NE(OpenMenuPopup(0), nullptr);
+    dlg->CancelButton().click();
+    EXPECT_EQ(OpenMenuPopup(0), nullptr);
+    CloseMenu();
 }
 
 TEST_F(MsgDlgTest, DoModalRunsUntilAButtonEndsIt) {

@@ -2,13 +2,23 @@
 // GUI message box and the single-instance hand-over.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "gui/controls/skin_window.h"
 #include "gui/platform/gui_message_box.h"
@@ -281,6 +291,67 @@ TEST_F(SingleInstanceTest, OnlyTheTrayNotificationIsHandedOn) {
     test::WaitUntil([] { return false; }, 100);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].msg, kMsgTrayNotify);
+    platform::UnregisterTopLevelWindow(&window);
+}
+
+TEST_F(SingleInstanceTest, TheSocketIsPrivateReplacesAStaleOneAndGoesWithTheFirstCopy) {
+    const QByteArray path = QFile::encodeName(platform::SingleInstanceGuard::ServerPath(u"Velmar"));
+    std::ofstream(path.constData()) << "left by a copy that crashed";
+    {
+        platform::SingleInstanceGuard first;
+        ASSERT_TRUE(first.Create(u"m"));
+        ASSERT_TRUE(first.Listen(u"Velmar"));
+        struct stat st {};
+        ASSERT_EQ(stat(path.constData(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    struct stat st {};
+    EXPECT_NE(stat(path.constData(), &st), 0);
+    EXPECT_FALSE(platform::SingleInstanceGuard::SendToFirstCopy(u"Velmar", kMsgTrayNotify, 0, 515));
+}
+
+TEST_F(SingleInstanceTest, LinesAreReadWholeAndAnythingElseIsDropped) {
+    RecordingWindow window;
+    platform::RegisterTopLevelWindow(&window, u"Velmar");
+    platform::SingleInstanceGuard first;
+    ASSERT_TRUE(first.Create(u"m"));
+    ASSERT_TRUE(first.Listen(u"Velmar"));
+    const std::string path =
+        QFile::encodeName(platform::SingleInstanceGuard::ServerPath(u"Velmar")).toStdString();
+    auto connect = [&] {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    // Writes the parts on one connection, letting the first copy read between them.
+    auto send = [&](const std::vector<std::string>& parts) {
+        const int fd = connect();
+        for (const std::string& part : parts) {
+            EXPECT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL), ssize_t(part.size()));
+            test::WaitUntil([] { return false; }, 30);
+        }
+        close(fd);
+    };
+    send({"1132 0 5", "15\n1132 0 garbage\n\n1132 0 517\n1132 0 51"});  // the last is cut off
+    send({std::string(100, '7') + "\n1132 0 515 \n"});  // a line too long, then a good one
+    send({"1132 0  517\n2027 1 0\n"});                  // two blanks; not the tray's message
+    test::WaitUntil([&] { return window.messages.size() >= 3; }, 1000);
+    test::WaitUntil([] { return false; }, 100);
+    const std::vector<Received> expected = {
+        {kMsgTrayNotify, 0, 515}, {kMsgTrayNotify, 0, 517}, {kMsgTrayNotify, 0, 515}};
+    EXPECT_EQ(window.messages, expected);
+
+    // A peer that sends more than a line could hold without ending it is let go.
+    const int fd = connect();
+    const std::string endless(200, 'x');
+    EXPECT_EQ(::send(fd, endless.data(), endless.size(), MSG_NOSIGNAL), ssize_t(endless.size()));
+    char byte;
+    EXPECT_TRUE(test::WaitUntil([&] { return recv(fd, &byte, 1, MSG_DONTWAIT) == 0; }));
+    close(fd);
     platform::UnregisterTopLevelWindow(&window);
 }
 

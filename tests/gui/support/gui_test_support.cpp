@@ -1,11 +1,16 @@
 #include "gui/support/gui_test_support.h"
 
+#include <QApplication>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include "config/options.h"
+#include "gui/controls/skin_image.h"
+#include "gui/dialogs/message_dialog.h"
 #include "gui/support/shipped_colours.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
@@ -13,6 +18,7 @@
 namespace velmar::test {
 
 SkinFixture::SkinFixture() {
+    ClearSkinImages();
     platform::SetExeFolder(platform::ToUtf16((BinDir() / "").string()));
     AppOptions = {};
     AppOptions.BtnTips = 1;
@@ -21,8 +27,65 @@ SkinFixture::SkinFixture() {
 }
 
 SkinFixture::~SkinFixture() {
+    ClearSkinImages();
     platform::SetExeFolder(u"");
     AppOptions = {};
+}
+
+MessageDialogAnswerer::MessageDialogAnswerer(std::vector<int> answers)
+    : answers_(std::move(answers)) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
+    timer->start();
+    timer_ = timer;
+}
+
+MessageDialogAnswerer::~MessageDialogAnswerer() {
+    delete timer_;
+}
+
+void MessageDialogAnswerer::Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dlg = dynamic_cast<CMsgDlg*>(w);
+        if (!dlg || !dlg->isVisible() || dlg->property("velmarAnswered").toBool()) continue;
+        dlg->setProperty("velmarAnswered", true);
+        messages_.push_back(dlg->message.toStdString());
+        const int answer = answers_.empty() ? IDCANCEL : answers_.front();
+        if (!answers_.empty()) answers_.erase(answers_.begin());
+        dlg->done(answer);
+    }
+}
+
+ColourChooserAnswerer::ColourChooserAnswerer(std::vector<QColor> answers)
+    : answers_(std::move(answers)) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
+    timer->start();
+    timer_ = timer;
+}
+
+ColourChooserAnswerer::~ColourChooserAnswerer() {
+    delete timer_;
+}
+
+void ColourChooserAnswerer::Poll() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* chooser = qobject_cast<QColorDialog*>(w);
+        if (!chooser || !chooser->isVisible() || chooser->property("velmarAnswered").toBool())
+            continue;
+        chooser->setProperty("velmarAnswered", true);
+        opened_.push_back(chooser->currentColor());
+        const QColor answer = answers_.empty() ? QColor() : answers_.front();
+        if (!answers_.empty()) answers_.erase(answers_.begin());
+        if (answer.isValid()) {
+            chooser->setCurrentColor(answer);
+            chooser->accept();
+        } else {
+            chooser->reject();
+        }
+    }
 }
 
 void ProcessEvents() {

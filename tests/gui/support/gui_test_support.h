@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the widget tests: the real skin from the build, key events with scan codes, event
 // pumping, and a window that records the messages it gets.
+#include <QColor>
 #include <QKeyEvent>
 #include <QWidget>
 #include <functional>
@@ -12,7 +13,8 @@
 namespace velmar::test {
 
 // Points ExeFolder at the build's bin folder (skins/, libMenuEx.so) and resets the options to
-// the colours of the shipped cfg.ini; restores everything afterwards.
+// the colours of the shipped cfg.ini; starts and ends with no skin image cached; restores
+// everything afterwards.
 class SkinFixture {
   public:
     SkinFixture();
@@ -26,6 +28,39 @@ void ProcessEvents();
 // Sends a key press or release with an evdev scan code (as X11 would) to a top-level window.
 void SendKey(QWidget* window, int evdevCode, int qtKey, bool release,
              Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+// Answers the skinned message dialogs (CMsgDlg) that open from now on, one after the other,
+// with the given results (IDOK, IDCANCEL), and records their messages. A dialog beyond the
+// answers given is cancelled, so no test can hang on one.
+class MessageDialogAnswerer {
+  public:
+    explicit MessageDialogAnswerer(std::vector<int> answers = {});
+    ~MessageDialogAnswerer();
+    std::vector<std::string> Messages() const { return messages_; }
+
+  private:
+    void Poll();
+    std::vector<int> answers_;
+    std::vector<std::string> messages_;
+    QObject* timer_;
+};
+
+// Answers the colour choosers (QColorDialog) that open from now on: each is confirmed with the
+// next colour given (an invalid colour cancels it), and the colour it opened with is recorded.
+// A chooser beyond the answers given is cancelled, so no test can hang on one.
+class ColourChooserAnswerer {
+  public:
+    explicit ColourChooserAnswerer(std::vector<QColor> answers);
+    ~ColourChooserAnswerer();
+    // The colours the choosers opened with, in order.
+    std::vector<QColor> Opened() const { return opened_; }
+
+  private:
+    void Poll();
+    std::vector<QColor> answers_;
+    std::vector<QColor> opened_;
+    QObject* timer_;
+};
 
 struct Received {
     uint32_t msg;

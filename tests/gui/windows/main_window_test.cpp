@@ -20,6 +20,20 @@
 namespace velmar {
 namespace {
 
+TEST(BuiltInAppIcon, DrawsItsSizesWhenAskedFor) {
+    const QIcon icon = BuiltInAppIcon();
+    EXPECT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    ASSERT_EQ(sizes.size(), 6);
+    for (int asked : {16, 22, 24, 32, 48, 64, 20}) {
+        const QImage image = icon.pixmap(asked).toImage();
+        EXPECT_EQ(image.size(), QSize(asked, asked)) << asked;
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << asked;          // outside the hexagon
+        EXPECT_GT(image.pixelColor(asked / 2, 2).alpha(), 0) << asked;  // its rim
+    }
+    EXPECT_EQ(icon.pixmap(200).size(), QSize(64, 64));  // never drawn larger than its largest size
+}
+
 class MainWindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -76,9 +90,16 @@ TEST_F(MainWindowTest, PageTabsSwitchPagesInTheirOwnOrder) {
 
 TEST_F(MainWindowTest, MissingSkinShowsTheErrorAndEnds) {
     platform::SetExeFolder(u"/nonexistent/");
+    AppOptions.TrayIcon = 3;
     CVelmarDlg dlg;
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(boxes_.boxes(), (std::vector<test::RecordedBox>{{"Load skins failed.", "Error"}}));
+    EXPECT_EQ(boxes_.icons(), std::vector<platform::MessageIcon>{platform::MessageIcon::None});
+    // Only the rest of the layout is skipped: the title, the tray icon and the show command
+    // (its "no mouse" balloon) still happen before the window closes itself.
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Velmar"));
+    EXPECT_TRUE(dlg.Tray().Exists());
+    EXPECT_EQ(dlg.Tray().LastBalloon(), QStringLiteral("No mouse"));
 }
 
 TEST_F(MainWindowTest, WithTrayIconOneTheWindowStaysHiddenUntilShown) {

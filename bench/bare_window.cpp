@@ -1,0 +1,20 @@
+// The peer of the start-up benchmark: a bare Qt Widgets window of the main window's size, started
+// and ended the way the configurator is (first paint reported through VELMAR_PAINTED_FD, a quit
+// request by SIGTERM).
+#include <QApplication>
+#include <QWidget>
+
+#include "gui/platform/first_paint.h"
+#include "gui/platform/quit_signals.h"
+
+int main(int argc, char** argv) {
+    velmar::platform::TakePaintedSocket();
+    QApplication app(argc, argv);
+    velmar::platform::FirstPaintNotice painted;
+    velmar::platform::QuitSignals quit([] { QCoreApplication::quit(); });
+    QWidget window;
+    window.resize(960, 700);
+    painted.Watch(&window);
+    window.show();
+    return app.exec();
+}

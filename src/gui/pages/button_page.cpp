@@ -1,0 +1,408 @@
+#include "gui/pages/button_page.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "config/options.h"
+#include "config/sensors.h"
+#include "gui/dialogs/menu_library.h"
+#include "gui/dialogs/message_dialog.h"
+#include "gui/pages/page_text.h"
+#include "model/key_codes.h"
+#include "model/macro.h"
+#include "platform/log.h"
+#include "text/text_table.h"
+
+namespace velmar {
+
+namespace {
+
+constexpr int kModes = kKeyModes;
+
+// The mode buttons for sensors with three and with two key modes.
+const QRect kThreeModeRects[3] = {EdgeRect(38, 70, 56, 88), EdgeRect(123, 70, 141, 88),
+                                  EdgeRect(208, 70, 226, 88)};
+const QRect kTwoModeRects[2] = {EdgeRect(53, 70, 71, 88), EdgeRect(153, 70, 171, 88)};
+const QRect kLeftTitle = EdgeRect(13, 25, 153, 45);
+const QRect kRightTitle = EdgeRect(580, 25, 720, 45);
+const QColor kFrameColour(0x34, 0x36, 0x3E);
+// The layout value of the function menu, passed on to the menu library.
+constexpr int kMenuLayout = 130;
+
+QString Text(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+QRect KeyRect(int slot) {
+    const int32_t* r = DefaultKeyTable[slot].rcKey;
+    return EdgeRect(r[0], r[1], r[2], r[3]);
+}
+
+int KeyCount() {
+    return pSensorCfg ? std::clamp(pSensorCfg->KeyCount, 0, kKeySlots) : 0;
+}
+
+// The key mode a profile names, or key mode 1 when a damaged record names none of the three.
+int ValidKeyMode(int32_t mode) {
+    return mode >= 0 && mode < kModes ? mode : 0;
+}
+
+// A panel frame whose top edge is open between x1 + 20 and x1 + 120, where its title stands.
+void DrawFrame(QPainter& p, int x1, int y1, int x2, int y2) {
+    p.drawLine(x1, y1, x1, y2);
+    p.drawLine(x1, y2, x2, y2);
+    p.drawLine(x2, y2, x2, y1);
+    p.drawLine(x1, y1, x1 + 20, y1);
+    p.drawLine(x1 + 120, y1, x2, y1);
+}
+
+}  // namespace
+
+int FillFunctionMenu(MenuExItem (&items)[kMenuExMaxItems], bool mdsw) {
+    std::memset(items, 0, sizeof items);
+    int n = 0;
+    auto add = [&](uint32_t parent, uint32_t code, const std::u16string& text) {
+        SetMenuItem(items[n], parent, code, text);
+        return static_cast<uint32_t>(n++);
+    };
+    const TextTableData& t = TextTable;
+    add(kMenuExTopLevel, 0x01000011, t.tc_click);
+    add(kMenuExTopLevel, 0x01000013, t.tc_menu);
+    add(kMenuExTopLevel, 0x01000012, t.tc_middle);
+    add(kMenuExTopLevel, 0x01000014, t.tc_forward);
+    add(kMenuExTopLevel, 0x01000015, t.tc_back);
+    const uint32_t dpi = add(kMenuExTopLevel, 0x08000000, t.tc_dpi);
+    add(kMenuExTopLevel, 0x01000017, t.tc_three);
+    add(kMenuExTopLevel, 0x080000A7, t.tc_rgb);
+    const uint32_t media = add(kMenuExTopLevel, 0x04000000, t.tc_media);
+    add(kMenuExTopLevel, kFunFireKey, t.tc_fire);
+    add(kMenuExTopLevel, 0x020000A1, t.tc_combokey);
+    const uint32_t macros = add(kMenuExTopLevel, 0x05000000, t.tc_mac_def);
+    if (mdsw) add(kMenuExTopLevel, kFunKeyModeSwitch, t.tc_msg31);
+    add(kMenuExTopLevel, 0x080000A2, t.tc_key_off);
+
+    add(media, 0x04000021, t.tc_kbmedia_msel);
+    add(media, 0x04000022, t.tc_PL);
+    add(media, 0x04000025, t.tc_next_media);
+    add(media, 0x04000024, t.tc_pre_media);
+    add(media, 0x04000023, t.tc_stop);
+    add(media, 0x04000028, t.tc_mute);
+    add(media, 0x04000026, t.tc_vol_up);
+    add(media, 0x04000027, t.tc_vol_dw);
+    add(media, 0x03000030, t.tc_kbmedia_mail);
+    add(media, 0x03000031, t.tc_kbmedia_cal);
+    add(media, 0x03000032, t.tc_kbmedia_explore);
+    add(media, 0x03000034, t.tc_kbmedia_main);
+    add(dpi, 0x080000A8, t.tc_dpiadd);
+    add(dpi, 0x080000A9, t.tc_dpisub);
+    add(dpi, 0x080000AA, t.tc_dpiloop);
+
+    // Macros without events are not offered. When more are left than the table has room for,
+    // its last item (which chooses nothing) counts those that did not fit.
+    std::vector<const MacroRecord*> offered;
+    for (const auto& m : MacroList)
+        if (m && MacroEventCount(*m) > 0) offered.push_back(m.get());
+    const size_t room = static_cast<size_t>(kMenuExMaxItems - n);
+    const bool overflow = offered.size() > room;
+    const size_t shown = overflow ? room - 1 : offered.size();
+    for (size_t i = 0; i < shown; ++i)
+        add(macros, 0x05000000 | (offered[i]->Id & 0xFFFFFF), FieldText(offered[i]->Name));
+    if (overflow) {
+        const auto more = QStringLiteral("+ %1 more").arg(offered.size() - shown);
+        add(macros, 0x05000000, more.toStdU16String());
+    }
+    return n;
+}
+
+QPoint FunctionMenuPosition(const QRect& button, int menuItems, int screenBottom) {
+    const int height = 20 * menuItems;
+    const int bottom = button.y() + button.height();
+    return QPoint(button.x(), bottom + height <= screenBottom ? bottom : button.y() - height);
+}
+
+CKeyDlg::CKeyDlg(QWidget* parent) : SkinWindow(parent), pageFont_(SkinFont(16, 600)) {
+    OnInitDialog();
+}
+
+CKeyDlg::~CKeyDlg() = default;
+
+void CKeyDlg::OnInitDialog() {
+    background_ = LoadSkinImage(QStringLiteral("key_nr.png"));
+    thumb_ = LoadSkinImage(QStringLiteral("slider.png"));
+    for (int n = 1; n <= kKeySlots; ++n)
+        numbers_[static_cast<size_t>(n - 1)] = LoadSkinImage(QStringLiteral("number%1.png").arg(n));
+
+    const bool tips = AppOptions.BtnTips != 0;
+    for (int k = 0; k < kModes; ++k)
+        CreateSkinButton(ModeButton(k), this, &background_, "radio_nr.png", "radio_ov.png",
+                         "radio_dn.png", true, false, tips, nullptr, nullptr, kThreeModeRects[k]);
+    panel_.CreateChecks(&background_);
+    for (int i = 0; i < kKeySlots; ++i)
+        CreateSkinButton(KeyButton(i), this, &background_, "button_nr.png", "button_ov.png",
+                         "button_dn.png", false, true, tips, nullptr, nullptr, KeyRect(i));
+    panel_.CreateSliders(&background_, &thumb_);
+    LayoutForSensor();
+}
+
+void CKeyDlg::LayoutForSensor() {
+    BuildDefaultKeyTable();
+    for (int i = 0; i < kKeySlots; ++i) {
+        CPngBtn& button = KeyButton(i);
+        if (i < KeyCount()) {
+            button.setGeometry(KeyRect(i));
+            button.show();
+            button.update();
+        } else {
+            button.hide();
+        }
+    }
+    const int modes = pSensorCfg ? pSensorCfg->ModeCount : 1;
+    for (int k = 0; k < kModes; ++k) {
+        CPngBtn& button = ModeButton(k);
+        if (modes == 3 || (modes == 2 && k < 2)) {
+            button.move((modes == 3 ? kThreeModeRects[k] : kTwoModeRects[k]).topLeft());
+            // Shown also when an earlier sensor with one key mode had hidden it.
+            button.show();
+        } else {
+            button.hide();
+        }
+    }
+    if (!panel_.SetUpForSensor(pSensorCfg)) return;
+    if (pFile) {
+        pFile->KeyMode = 0;
+        for (auto& table : pFile->Key)
+            std::memcpy(table, DefaultKeyTable, sizeof DefaultKeyTable);
+        ShowProfile(pFile);
+    }
+    update();
+}
+
+void CKeyDlg::ShowProfile(ProfileData* profile) {
+    if (!profile) profile = pFile;
+    if (!profile) return;
+    const int mode = ValidKeyMode(profile->KeyMode);
+    SelectKeyMode(mode);
+    ShowKeyTexts(mode);
+    panel_.Show(*profile);
+}
+
+void CKeyDlg::StoreToProfile(ProfileData* profile) {
+    if (!profile) return;
+    for (int k = 0; k < kModes; ++k)
+        if (ModeButton(k).GetCheck()) {
+            profile->KeyMode = k;
+            break;
+        }
+    panel_.Store(*profile);
+}
+
+void CKeyDlg::SelectKeyMode(int k) {
+    k = ValidKeyMode(k);
+    for (CPngBtn& button : modeButtons_)
+        button.SetCheck(false);
+    ModeButton(k).SetCheck(true);
+    if (pFile) pFile->KeyMode = k;
+}
+
+void CKeyDlg::ShowCaption(int slot, const KeyAssignment& assignment) {
+    const QString text = Text(AssignmentText(assignment));
+    KeyButton(slot).SetText(text, 0);
+    if (AppOptions.BtnTips) KeyButton(slot).SetToolTip(text);
+}
+
+void CKeyDlg::ShowKeyTexts(int k) {
+    if (!pFile) return;
+    k = ValidKeyMode(k);
+    for (int i = 0; i < kKeySlots; ++i) {
+        KeyAssignment& entry = pFile->Key[k][i];
+        // An assignment without a label (a macro that no longer exists) becomes the default.
+        // A button without a function is switched off, not unlabelled: it stays as it is.
+        if (entry.dwFunID != 0 && AssignmentText(entry).empty()) entry = DefaultKeyTable[i];
+        ShowCaption(i, entry);
+    }
+}
+
+int CKeyDlg::SlotOf(const QWidget* button) const {
+    for (int i = 0; i < kKeySlots; ++i)
+        if (button == &keyButtons_[static_cast<size_t>(i)]) return i;
+    return -1;
+}
+
+void CKeyDlg::AssignKey(CPngBtn* button, KeyAssignment a) {
+    const int k = SlotOf(button);
+    if (!pFile || pFile->Id == 0 || k < 0) return;
+    const int mode = ValidKeyMode(pFile->KeyMode);
+    auto& keys = pFile->Key;
+    if (a.dwFunID != kFunLeftClick) {
+        bool otherLeftClick = false;
+        for (int j = 0; j < kKeySlots; ++j)
+            if (j != k && keys[mode][j].dwFunID == kFunLeftClick) otherLeftClick = true;
+        if (!otherLeftClick) {
+            ShowMessage(this, Text(TextTable.tc_msg1));
+            return;
+        }
+    }
+    a.MatrixPos = DefaultKeyTable[k].MatrixPos;
+    if (a.dwFunID == kFunKeyModeSwitch) {
+        // The key mode switch is the same key in every key mode.
+        for (auto& table : keys)
+            table[k] = a;
+    } else {
+        bool wasSwitch = false;
+        for (const auto& table : keys)
+            wasSwitch = wasSwitch || table[k].dwFunID == kFunKeyModeSwitch;
+        if (wasSwitch)
+            for (auto& table : keys)
+                table[k] = DefaultKeyTable[k];
+        keys[mode][k] = a;
+        const KeyAssignment& stored = keys[mode][k];
+        uint32_t combo = 0;
+        std::memcpy(&combo, stored.stCombo, sizeof combo);
+        Log("pFile->Key[%d][%d]: dwFunID=0x%x, dwMacroID=0x%08x, stCombo=0x%08x", mode, k,
+            stored.dwFunID, stored.dwMacroID, combo);
+    }
+    ShowCaption(k, a);
+}
+
+bool CKeyDlg::AskKeyCombination(KeyAssignment& a) {
+    CMsgDlg dlg(this);
+    dlg.type = 4;
+    dlg.message = Text(TextTable.tc_combo_tips);
+    if (dlg.DoModal() != IDOK) return false;
+    const uint32_t combo = dlg.KeyComboValue() & 0xFFFFFF;
+    if (combo == 0) return false;
+    a.stCombo[0] = combo & 0xFF;
+    a.stCombo[1] = (combo >> 8) & 0xFF;
+    a.stCombo[2] = (combo >> 16) & 0xFF;
+    a.dwFunID = a.stCombo[0] != 0 ? 0x020000A1 : 0x020000A0;
+    return true;
+}
+
+bool CKeyDlg::AskFireKey(KeyAssignment&) {
+    // The fire key dialog (count, speed and key into stFire, dwFunID kFunFireKey) takes this
+    // place once it exists; until then the user hears why nothing changes.
+    ShowMessage(this, QStringLiteral("The fire key settings are not available yet."));
+    return false;
+}
+
+void CKeyDlg::OnFunctionChoice(uint32_t code, intptr_t slot) {
+    CloseMenu();
+    if (slot < 0 || slot >= kKeySlots) {
+        ShowMessage(this, Text(TextTable.tc_msg10));
+        return;
+    }
+    KeyAssignment a{};
+    const uint32_t type = code >> 24;
+    const uint32_t function = code & 0xFFFFFF;
+    if (type == kCatMacro) {
+        if (function == 0) return;  // the macro submenu itself
+        a.dwFunID = 0x05000000;
+        a.dwMacroID = function;
+    } else if (type == kCatKeyboard) {
+        if (!AskKeyCombination(a)) return;
+    } else if (function == kFireCode) {
+        if (!AskFireKey(a)) return;
+    } else {
+        a.dwFunID = code;
+    }
+    AssignKey(&KeyButton(static_cast<int>(slot)), a);
+}
+
+void CKeyDlg::ShowFunctionMenu(const QPoint& position, int slot) {
+    MenuExItem items[kMenuExMaxItems];
+    const int count = FillFunctionMenu(items, AppOptions.MDSW != 0);
+    OpenMenu(this, kMenuLayout, &position, slot, items, count);
+}
+
+void CKeyDlg::RemoveMissingMacros() {
+    if (!pFile) return;
+    bool changed = false;
+    for (auto& table : pFile->Key)
+        for (int i = 0; i < kKeySlots; ++i)
+            if (FunCategory(table[i].dwFunID) == kCatMacro && !FindMacro(table[i].dwMacroID)) {
+                table[i] = DefaultKeyTable[i];
+                changed = true;
+            }
+    if (changed) ShowProfile(pFile);
+}
+
+intptr_t CKeyDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    switch (msg) {
+        case kMsgAssignKey: {
+            // Only a button of this page is taken; the assignment is the sender's.
+            const int slot = SlotOf(reinterpret_cast<const QWidget*>(wParam));
+            const auto* a = reinterpret_cast<const KeyAssignment*>(lParam);
+            if (slot >= 0 && a) AssignKey(&KeyButton(slot), *a);
+            return 0;
+        }
+        case kMsgMenuChoice:
+            OnFunctionChoice(static_cast<uint32_t>(wParam), lParam);
+            return 0;
+        case kMsgSliderMoved:
+            if (panel_.OnSliderReport(static_cast<int>(wParam), static_cast<int>(lParam)))
+                StoreToProfile(pFile);
+            return 0;
+        default:
+            return SkinWindow::onMessage(msg, wParam, lParam);
+    }
+}
+
+void CKeyDlg::onCommand(QWidget* sender) {
+    CloseMenu();
+    if (!panel_.OnCommand(sender)) {
+        for (int k = 0; k < kModes; ++k)
+            if (sender == &ModeButton(k)) {
+                SelectKeyMode(k);
+                ShowKeyTexts(k);
+            }
+        if (const int slot = SlotOf(sender); slot >= 0) {
+            const CPngBtn& button = KeyButton(slot);
+            const QRect onScreen(button.mapToGlobal(QPoint(0, 0)), button.size());
+            const QScreen* screen = QGuiApplication::screenAt(onScreen.center());
+            if (!screen) screen = QGuiApplication::primaryScreen();
+            const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+            ShowFunctionMenu(
+                FunctionMenuPosition(onScreen, AppOptions.MenuItems, area.y() + area.height()),
+                slot);
+        }
+    }
+    StoreToProfile(pFile);
+}
+
+void CKeyDlg::OnLeftPress(const QPoint&) {
+    CloseMenu();
+    StartDrag();
+}
+
+void CKeyDlg::PaintOver(QPainter& p) {
+    for (int i = 0; i < KeyCount(); ++i) {
+        const QImage& number = numbers_[static_cast<size_t>(i)];
+        if (!number.isNull()) p.drawImage(KeyRect(i).topLeft() + QPoint(-40, 3), number);
+    }
+    p.setPen(QPen(kFrameColour, 1));
+    DrawFrame(p, 10, 35, 307, 480);
+    DrawFrame(p, width() - 330, 35, width() - 10, 480);
+
+    p.setPen(ColorFromRef(AppOptions.Txt_clr));
+    panel_.PaintLabels(p, pageFont_);
+    p.setFont(pageFont_);
+    const std::u16string* modeTexts[kModes] = {&TextTable.tc_mode1, &TextTable.tc_mode2,
+                                               &TextTable.tc_mode3};
+    for (int k = 0; k < kModes; ++k) {
+        const CPngBtn& button = ModeButton(k);
+        if (!button.isVisibleTo(this)) continue;
+        const QRect g = button.geometry();
+        const int right = g.x() + g.width();
+        DrawSingleLine(p, EdgeRect(right + 8, g.y(), right + 220, g.y() + g.height()),
+                       Text(*modeTexts[k]));
+    }
+    DrawWrappedText(p, kLeftTitle, Text(TextTable.tc_msg20), Qt::AlignHCenter);
+    DrawWrappedText(p, kRightTitle, Text(TextTable.tc_msg21), Qt::AlignHCenter);
+    panel_.PaintValues(p, pageFont_);
+}
+
+}  // namespace velmar

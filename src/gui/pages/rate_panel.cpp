@@ -1,0 +1,210 @@
+#include "gui/pages/rate_panel.h"
+
+#include <QPainter>
+#include <vector>
+
+#include "config/options.h"
+#include "gui/pages/page_text.h"
+#include "gui/platform/gui_message_box.h"
+#include "platform/message_box.h"
+#include "text/text_table.h"
+
+namespace velmar {
+
+namespace {
+
+const QRect kSliderRects[4] = {EdgeRect(608, 104, 877, 122), EdgeRect(608, 197, 877, 215),
+                               EdgeRect(608, 310, 877, 328), EdgeRect(608, 425, 877, 443)};
+const int kSliderIds[4] = {RatePanel::kRateId, RatePanel::kSpeedId, RatePanel::kScrollId,
+                           RatePanel::kDoubleClickId};
+const QRect kPrecisionCheckRect = EdgeRect(613, 225, 630, 242);
+const QRect kOneScreenCheckRect = EdgeRect(613, 338, 630, 355);
+const QPoint kBarOffset(0, 2);
+
+// The pointer speeds the desktop knows, one per stop: eleven stops, so the fastest one, 20, has
+// a stop of its own and a stored 20 is shown and stored again as 20.
+const std::vector<int> kPointerSpeeds = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
+
+// Stops first + k * spacing, k = 0 ... count - 1.
+std::vector<int> Stops(int count, int first, int spacing) {
+    std::vector<int> stops;
+    for (int k = 0; k < count; ++k)
+        stops.push_back(first + k * spacing);
+    return stops;
+}
+
+QString Text(const std::u16string& text) {
+    return QString::fromStdU16String(text);
+}
+
+// Loads the bar image and makes the slider a visible child of page over rect with stops
+// 1 ... count. False, and no slider, when the bar image or the thumb is missing.
+bool SetUpSlider(CPngHSliderBar& slider, QWidget* page, const QImage* backdrop, const QImage* thumb,
+                 int count, int identifier, const QString& barFile, const QRect& rect) {
+    const QImage bar = LoadSkinImage(barFile);
+    if (bar.isNull()) return false;
+    if (!slider.Create(page, rect, thumb)) return false;
+    slider.SetBarImage(&bar, bar.rect());
+    slider.SetRange(1, count);
+    slider.Thumb().SetRange(1, count);
+    slider.SetIdentifier(identifier);
+    slider.SetBarOffset(kBarOffset);
+    slider.SetBackdrop(backdrop);
+    return true;
+}
+
+// Gives the slider another bar image; a missing one leaves the old.
+void ReplaceBarImage(CPngHSliderBar& slider, const QString& barFile) {
+    const QImage bar = LoadSkinImage(barFile);
+    if (!bar.isNull()) slider.SetBarImage(&bar, bar.rect());
+}
+
+}  // namespace
+
+void RatePanel::CreateChecks(const QImage* background) {
+    const bool tips = AppOptions.BtnTips != 0;
+    for (auto [check, rect] : {std::pair{&precisionCheck_, kPrecisionCheckRect},
+                               std::pair{&oneScreenCheck_, kOneScreenCheckRect}})
+        CreateSkinButton(*check, page_, background, "check_nr.png", "check_ov.png", "check_dn.png",
+                         true, false, tips, nullptr, nullptr, rect);
+}
+
+void RatePanel::CreateSliders(const QImage* background, const QImage* thumb) {
+    SetUpSlider(RateSlider(), page_, background, thumb, 4, kRateId, "bar2_4.png", kSliderRects[0]);
+    SetUpSlider(SpeedSlider(), page_, background, thumb, static_cast<int>(kPointerSpeeds.size()),
+                kSpeedId, "bar2_11.png", kSliderRects[1]);
+    SetUpSlider(ScrollSlider(), page_, background, thumb, 10, kScrollId, "bar2_10.png",
+                kSliderRects[2]);
+    SetUpSlider(DoubleClickSlider(), page_, background, thumb, 10, kDoubleClickId, "bar2_10.png",
+                kSliderRects[3]);
+
+    SpeedSlider().Thumb().SetPositionTable(Stops(static_cast<int>(kPointerSpeeds.size()), 14, 24));
+    SpeedSlider().Thumb().SetValueTable(kPointerSpeeds);
+    SpeedSlider().SetValue(2, true);
+    DoubleClickSlider().Thumb().SetPositionTable(Stops(10, 14, 27));
+    DoubleClickSlider().Thumb().SetValueTable(Stops(10, 200, 70));
+    DoubleClickSlider().SetValue(200, true);
+    ScrollSlider().Thumb().SetPositionTable(Stops(10, 14, 27));
+    ScrollSlider().SetValue(3, true);
+}
+
+bool RatePanel::SetUpForSensor(const SensorCfg* sensor) {
+    int count = 0;
+    while (sensor && count < kRateCount && sensor->Rates[count] != 0)
+        ++count;
+    const char* barFile = nullptr;
+    int spacing = 0;
+    switch (count) {
+        case 2:
+            barFile = "bar2_2.png", spacing = 249;
+            break;
+        case 3:
+            barFile = "bar2_3.png", spacing = 125;
+            break;
+        case 4:
+            barFile = "bar2_4.png", spacing = 83;
+            break;
+        default:
+            platform::ShowMessageBox(u"Rate Num is wrong!", platform::ApplicationName());
+            return false;
+    }
+    CPngHSliderBar& slider = RateSlider();
+    slider.SetRange(1, count);
+    slider.Thumb().SetRange(1, count);
+    ReplaceBarImage(slider, QString::fromLatin1(barFile));
+    slider.Thumb().SetPositionTable(Stops(count, 11, spacing));
+    slider.Thumb().SetValueTable(std::span<const int>(sensor->Rates, static_cast<size_t>(count)));
+    slider.SetValue(sensor->Rates[0], true);
+    return true;
+}
+
+void RatePanel::Show(const ProfileData& profile) {
+    RateSlider().SetValue(profile.ReportRate, true);
+    SpeedSlider().SetValue(profile.WinMouse.PointerSpeed, true);
+    DoubleClickSlider().SetValue(profile.WinMouse.DoubleClickTime, true);
+    precisionCheck_.SetCheck(profile.WinMouse.EnhancePrecision != 0);
+    if (profile.WinMouse.WheelLines == -1) {
+        ScrollSlider().SetValue(3, true);
+        oneScreenCheck_.SetCheck(true);
+    } else {
+        ScrollSlider().SetValue(profile.WinMouse.WheelLines, true);
+        oneScreenCheck_.SetCheck(false);
+    }
+}
+
+void RatePanel::Store(ProfileData& profile) const {
+    // Until the slider has the sensor's rates (a sensor without a usable rate list never gives
+    // it any), its value is a bare stop number, not a rate: the stored rate stays.
+    const CPngHSliderBar& rate = sliders_[0];
+    if (!rate.Thumb().ValueTable().empty()) profile.ReportRate = rate.CurrentValue();
+    profile.WinMouse.EnhancePrecision = precisionCheck_.GetCheck() ? 1 : 0;
+    profile.WinMouse.PointerSpeed = sliders_[1].CurrentValue();
+    profile.WinMouse.DoubleClickTime = sliders_[3].CurrentValue();
+    profile.WinMouse.WheelLines = oneScreenCheck_.GetCheck() ? -1 : sliders_[2].CurrentValue();
+}
+
+bool RatePanel::OnCommand(QWidget* sender) {
+    for (CPngBtn* check : {&precisionCheck_, &oneScreenCheck_})
+        if (sender == check) {
+            check->SetCheck(!check->GetCheck());
+            return true;
+        }
+    return false;
+}
+
+int RatePanel::SliderIndex(int identifier) const {
+    for (int i = 0; i < 4; ++i)
+        if (kSliderIds[i] == identifier) return i;
+    return -1;
+}
+
+bool RatePanel::OnSliderReport(int value, int identifier) {
+    const int i = SliderIndex(identifier);
+    if (i < 0) return false;
+    // Report rates are written in hexadecimal digits that read as the rate: 0x125 is 125 Hz.
+    valueTexts_[static_cast<size_t>(i)] = identifier == kRateId
+                                              ? QString::asprintf("%x Hz", unsigned(value))
+                                              : QString::asprintf("%d", value);
+    page_->update(ValueTextRect(identifier));
+    return true;
+}
+
+QString RatePanel::ValueText(int identifier) const {
+    const int i = SliderIndex(identifier);
+    return i < 0 ? QString() : valueTexts_[static_cast<size_t>(i)];
+}
+
+QRect RatePanel::ValueTextRect(int identifier) {
+    for (int i = 0; i < 4; ++i)
+        if (kSliderIds[i] == identifier) {
+            const QRect& s = kSliderRects[i];
+            return EdgeRect(s.x() + s.width() - 80, s.y() + s.height() + 5, s.x() + s.width() - 5,
+                            s.y() + s.height() + 25);
+        }
+    return {};
+}
+
+void RatePanel::PaintLabels(QPainter& p, const QFont& font) const {
+    p.setFont(font);
+    const std::u16string* labels[4] = {&TextTable.tc_adv_str6, &TextTable.tc_adv_str2,
+                                       &TextTable.tc_adv_str3, &TextTable.tc_adv_str1};
+    for (int i = 0; i < 4; ++i) {
+        const QRect& s = kSliderRects[i];
+        DrawWrappedText(p, EdgeRect(s.x(), s.y() - 28, s.x() + 200, s.y() - 8), Text(*labels[i]));
+    }
+    for (auto [rect, label] : {std::pair{kPrecisionCheckRect, &TextTable.tc_adv_str5},
+                               std::pair{kOneScreenCheckRect, &TextTable.tc_adv_str4}}) {
+        const int right = rect.x() + rect.width();
+        DrawWrappedText(p, EdgeRect(right + 8, rect.y(), right + 220, rect.y() + rect.height()),
+                        Text(*label));
+    }
+}
+
+void RatePanel::PaintValues(QPainter& p, const QFont& font) const {
+    p.setFont(font);
+    for (int i = 0; i < 4; ++i)
+        DrawSingleLine(p, ValueTextRect(kSliderIds[i]), valueTexts_[static_cast<size_t>(i)],
+                       Qt::AlignRight);
+}
+
+}  // namespace velmar

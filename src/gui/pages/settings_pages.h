@@ -1,0 +1,66 @@
+#pragma once
+// The four settings pages the main window owns, and what it asks of them. The pages edit the
+// current profile and the macros; the main window tells them when the sensor or the current
+// profile changed, asks them to store their controls before an apply, and routes keys to the
+// macro page while it records.
+#include <cstdint>
+#include <memory>
+
+#include "model/profile.h"
+
+class QWidget;
+
+namespace velmar {
+
+// A page that shows and edits the current profile: the key page and the advanced page.
+class ProfileEditor {
+  public:
+    virtual ~ProfileEditor() = default;
+    // Rebuilds the controls for the configured sensor (button count, DPI list, key modes).
+    virtual void LayoutForSensor() = 0;
+    // Shows the profile in the controls.
+    virtual void ShowProfile(ProfileData* profile) = 0;
+    // Writes the controls into the profile.
+    virtual void StoreToProfile(ProfileData* profile) = 0;
+};
+
+// The key page's side that the macro page needs: after a macro is deleted, assignments that
+// name a macro which no longer exists are cleared.
+class MacroAssignments {
+  public:
+    virtual ~MacroAssignments() = default;
+    virtual void RemoveMissingMacros() = 0;
+};
+
+// The macro page as the main window sees it.
+class MacroEditor {
+  public:
+    virtual ~MacroEditor() = default;
+    // True while a macro is being recorded: the window then routes every key here and refuses
+    // to switch pages, apply or close.
+    virtual bool IsRecording() const = 0;
+    // One key of the recording: a virtual key (right Ctrl, Alt and Shift as their own keys)
+    // and 0x80 for a release, 0 for a press.
+    virtual void KeyEvent(uint32_t vk, uint32_t releaseFlag) = 0;
+    // Reloads the macro list box from the macro list.
+    virtual void ReloadMacroList() = 0;
+    // The key page, whose assignments follow the macro list.
+    virtual void SetKeyPage(MacroAssignments* keyPage) = 0;
+};
+
+// The pages as made for one main window. Each page is a child widget of the window; the
+// editor pointers name the same objects seen through their interfaces, or are null while a
+// page offers no such side.
+struct SettingsPages {
+    std::unique_ptr<QWidget> key, macro, advanced, support;
+    ProfileEditor* keyEditor = nullptr;
+    ProfileEditor* advancedEditor = nullptr;
+    MacroAssignments* keyAssignments = nullptr;
+    MacroEditor* macroEditor = nullptr;
+};
+
+// Makes the four pages as hidden children of parent, in the order key, macro, advanced,
+// support, each at (38, 92) with size 912 x 500.
+SettingsPages CreateSettingsPages(QWidget* parent);
+
+}  // namespace velmar

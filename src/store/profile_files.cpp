@@ -1,0 +1,344 @@
+#include "store/profile_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/key_codes.h"
+#include "platform/log.h"
+#include "platform/utf.h"
+#include "store/data_files.h"
+
+namespace velmar {
+
+namespace {
+constexpr size_t kMacroSlotsOffset = sizeof(ProfileData);
+// A macro from a file serves for one in the list when these bytes (loop count and events) match.
+constexpr size_t kMacroCompareOffset = offsetof(MacroRecord, LoopCount);
+constexpr size_t kMacroCompareSize = offsetof(MacroRecord, reserved) - kMacroCompareOffset;
+static_assert(kMacroCompareSize == 182);
+
+// Calls f(assignment) for every assignment in file order: key mode 1 buttons 1 to 10, then
+// modes 2 and 3.
+template <typename Profile, typename F>
+void ForEachMacroAssignment(Profile& profile, F f) {
+    for (auto& mode : profile.Key)
+        for (auto& assignment : mode)
+            if (FunCategory(assignment.dwFunID) == kCatMacro) f(assignment);
+}
+
+std::u16string MacroLabel(const MacroRecord& macro) {
+    std::u16string name = FieldText(macro.Name);
+    if (!name.empty()) return name;
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%06x", macro.Id);
+    return platform::ToUtf16(id);
+}
+
+// The names compare over their first 20 characters, up to the terminating zero, with ASCII
+// letters folded.
+bool SameName(const char16_t (&a)[kNameChars], const char16_t (&b)[kNameChars]) {
+    for (int i = 0; i < kNameChars; ++i) {
+        const char16_t ca = platform::FoldAscii(a[i]);
+        if (ca != platform::FoldAscii(b[i])) return false;
+        if (ca == 0) return true;
+    }
+    return true;
+}
+
+bool SameMacro(const MacroRecord& stored, const MacroRecord& fromFile) {
+    const auto* s = reinterpret_cast<const uint8_t*>(&stored);
+    const auto* f = reinterpret_cast<const uint8_t*>(&fromFile);
+    return std::memcmp(s + kMacroCompareOffset, f + kMacroCompareOffset, kMacroCompareSize) == 0 &&
+           SameName(stored.Name, fromFile.Name);
+}
+
+bool HasExtension(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    return dot != std::string::npos && dot + 1 < name.size();
+}
+
+std::string WithExtension(const std::string& path) {
+    if (path.empty() || path.back() == '/' || HasExtension(path)) return path;
+    std::string out = path;
+    if (out.back() != '.') out += '.';
+    return out + platform::ToUtf8(kProfileFileExtension);
+}
+
+ProfileFileResult Failure(ProfileFileMessage message, int error) {
+    ProfileFileResult result;
+    result.message = message;
+    result.error = error;
+    return result;
+}
+
+// The path the export writes to: a link is followed, so that it keeps pointing at the file.
+std::string ExportTarget(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+// An existing target is replaced only when it is a file that may be written: a read-only file
+// keeps its content, and a directory, device or pipe is never swapped for a file. Gives 0 or
+// the error that refuses it.
+int ReplaceRefusal(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;  // nothing there yet
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return EACCES;
+    return 0;
+}
+
+struct FileBytes {
+    ProfileFileMessage failure = ProfileFileMessage::None;
+    int error = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Reads the first 3808 bytes of a file. Only a regular file (or a link to one) is read: a pipe
+// or device would block or have effects, and a directory is no file.
+FileBytes ReadProfileFile(const std::string& path) {
+    FileBytes out;
+    if (path.empty()) {
+        out.failure = ProfileFileMessage::OpenFailed;
+        out.error = ENOENT;
+        return out;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        out.failure = ProfileFileMessage::OpenFailed;
+        out.error = errno;
+        return out;
+    }
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (error) {
+        ::close(fd);
+        out.failure = ProfileFileMessage::OpenFailed;
+        out.error = error;
+        return out;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    out.bytes.resize(kExportedProfileSize);
+    size_t done = 0;
+    while (done < out.bytes.size()) {
+        const ssize_t n = ::read(fd, out.bytes.data() + done, out.bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
+    // A read error part-way leaves a file of unknown content: nothing of it is used.
+    if (error || done == 0) {
+        out.failure = ProfileFileMessage::ReadFailed;
+        out.error = error;
+        out.bytes.clear();
+        return out;
+    }
+    out.bytes.resize(done);
+    return out;
+}
+
+// A fresh macro identity: not 0 and not one that the list, the file's slots, the macros about to
+// be added or any button of the file's profile already uses.
+uint32_t FreshMacroId(const MacroListType& macros, const MacroRecord (&slots)[kExportedMacroSlots],
+                      const std::vector<MacroRecord>& adding, const ProfileData& profile) {
+    auto taken = [&](uint32_t id) {
+        if (id == 0 || FindMacro(macros, id)) return true;
+        for (const MacroRecord& slot : slots)
+            if (slot.Id == id) return true;
+        for (const MacroRecord& macro : adding)
+            if (macro.Id == id) return true;
+        bool named = false;
+        ForEachMacroAssignment(profile,
+                               [&](const KeyAssignment& a) { named = named || a.dwMacroID == id; });
+        return named;
+    };
+    uint32_t id;
+    do {
+        id = NewTimeId();
+    } while (taken(id));
+    return id;
+}
+}  // namespace
+
+std::string ProfileFilePathForSave(const std::string& typed) {
+    return WithExtension(typed);
+}
+
+std::string ProfileFilePathForOpen(const std::string& typed) {
+    struct stat st {};
+    if (typed.empty() || ::stat(typed.c_str(), &st) == 0) return typed;
+    return WithExtension(typed);
+}
+
+std::u16string ProfileFileResult::MessageText() const {
+    switch (message) {
+        case ProfileFileMessage::None:
+            return {};
+        case ProfileFileMessage::CreateFailed:
+            return u"Create profile failed.";
+        case ProfileFileMessage::OpenFailed:
+            return u"Open macro file failed";
+        case ProfileFileMessage::ReadFailed:
+            return u"Open profile failed.";
+        case ProfileFileMessage::NotAProfile:
+            return u"This is not a valid profile";
+        case ProfileFileMessage::MacrosLeftOut: {
+            std::u16string text = u"The profile file has no room for these macros: ";
+            for (size_t i = 0; i < leftOutMacros.size(); ++i) {
+                if (i) text += u", ";
+                text += leftOutMacros[i];
+            }
+            return text;
+        }
+    }
+    return {};
+}
+
+std::vector<uint8_t> ProfileFileImage(const ProfileData& profile, const MacroListType& macros,
+                                      std::vector<std::u16string>* leftOut, size_t* slotsUsed) {
+    std::vector<uint8_t> image(kExportedProfileSize, 0);
+    std::memcpy(image.data(), &profile, sizeof profile);
+
+    // The macros the assignments name, in assignment order; an assignment whose macro is not in
+    // the list takes no slot (a record with identity 0 is an empty one).
+    std::vector<const MacroRecord*> named;
+    ForEachMacroAssignment(profile, [&](const KeyAssignment& a) {
+        const MacroRecord* macro = a.dwMacroID ? FindMacro(macros, a.dwMacroID) : nullptr;
+        if (macro) named.push_back(macro);
+    });
+    // With more of them than slots, a macro named twice would push another one out: each macro
+    // then takes one slot, and the import finds it for every button that names it.
+    if (named.size() > kExportedMacroSlots) {
+        std::vector<const MacroRecord*> once;
+        for (const MacroRecord* macro : named)
+            if (std::find(once.begin(), once.end(), macro) == once.end()) once.push_back(macro);
+        named = std::move(once);
+    }
+    for (size_t i = 0; i < named.size(); ++i) {
+        if (i < kExportedMacroSlots)
+            std::memcpy(image.data() + kMacroSlotsOffset + i * sizeof(MacroRecord), named[i],
+                        sizeof(MacroRecord));
+        else if (leftOut)
+            leftOut->push_back(MacroLabel(*named[i]));
+    }
+    if (slotsUsed) *slotsUsed = std::min(named.size(), kExportedMacroSlots);
+    return image;
+}
+
+ProfileFileResult ExportProfile(const ProfileData& profile, const MacroListType& macros,
+                                const std::string& path) {
+    ProfileFileResult result;
+    const std::vector<uint8_t> image =
+        ProfileFileImage(profile, macros, &result.leftOutMacros, &result.macroSlots);
+    const std::string target = ExportTarget(path);
+    int error = target.empty() ? ENOENT : ReplaceRefusal(target);
+    if (error == 0 && !WriteFileAtomic(target, image.data(), image.size())) error = errno;
+    if (error) {
+        Log("Create profile file err=%d", error);
+        return Failure(ProfileFileMessage::CreateFailed, error);
+    }
+    result.done = true;
+    if (!result.leftOutMacros.empty()) result.message = ProfileFileMessage::MacrosLeftOut;
+    return result;
+}
+
+ProfileFileResult ExportCurrentProfile(const std::string& path) {
+    if (!pFile) return {};
+    return ExportProfile(*pFile, MacroList, path);
+}
+
+ProfileFileResult ImportProfileImage(std::span<const uint8_t> file, ProfileData& target,
+                                     MacroListType& macros) {
+    uint8_t image[kExportedProfileSize] = {};
+    if (!file.empty()) std::memcpy(image, file.data(), std::min(file.size(), sizeof image));
+    ProfileData incoming;
+    std::memcpy(&incoming, image, sizeof incoming);
+    if (incoming.Magic != kProfileMagic || incoming.Id == 0)
+        return Failure(ProfileFileMessage::NotAProfile, 0);
+    MacroRecord slots[kExportedMacroSlots];
+    std::memcpy(slots, image + kMacroSlotsOffset, sizeof slots);
+
+    ProfileFileResult result;
+    std::vector<MacroRecord> adding;
+    // Identities this import gave a slot's macro, by the identity the file knows it by: a button
+    // that names the macro after its slot was renamed finds it here.
+    std::vector<std::pair<uint32_t, uint32_t>> renamed;
+    ForEachMacroAssignment(incoming, [&](KeyAssignment& a) {
+        if (a.dwMacroID == 0) return;  // names no macro: an empty slot is not one
+        MacroRecord* slot = nullptr;
+        for (MacroRecord& s : slots)
+            if (s.Id == a.dwMacroID) {
+                slot = &s;
+                break;
+            }
+        if (!slot) {
+            for (const auto& [from, to] : renamed)
+                if (from == a.dwMacroID) {
+                    a.dwMacroID = to;
+                    break;
+                }
+            return;
+        }
+        const MacroRecord* existing = FindMacro(macros, slot->Id);
+        if (existing && SameMacro(*existing, *slot)) {
+            ++result.foundMacros;
+            return;
+        }
+        const uint32_t fresh = FreshMacroId(macros, slots, adding, incoming);
+        renamed.emplace_back(slot->Id, fresh);
+        slot->Id = fresh;
+        adding.push_back(*slot);
+        a.dwMacroID = fresh;
+    });
+
+    for (const MacroRecord& macro : adding) {
+        macros.push_back(std::make_unique<MacroRecord>(macro));
+        result.addedMacros.push_back(macro.Id);
+    }
+    const uint32_t keepId = target.Id;
+    target = incoming;
+    target.Id = keepId;
+    result.done = true;
+    return result;
+}
+
+ProfileFileResult ImportProfile(const std::string& path, ProfileData& target,
+                                MacroListType& macros) {
+    const FileBytes file = ReadProfileFile(path);
+    if (file.failure != ProfileFileMessage::None) {
+        Log(file.failure == ProfileFileMessage::OpenFailed ? "Open profile file err=%d"
+                                                           : "Read profile file err=%d",
+            file.error);
+        return Failure(file.failure, file.error);
+    }
+    return ImportProfileImage(file.bytes, target, macros);
+}
+
+ProfileFileResult ImportIntoCurrentProfile(const std::string& path) {
+    if (!pFile) return {};
+    return ImportProfile(path, *pFile, MacroList);
+}
+
+}  // namespace velmar

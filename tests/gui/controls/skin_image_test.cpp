@@ -1,0 +1,232 @@
+// Skin images: decoding by the file's format, the cache that decodes each image once, and the
+// dialog font sized to a Windows cell height.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QWidget>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "gui/controls/png_btn.h"
+#include "gui/controls/skin_image.h"
+#include "gui/support/gui_test_support.h"
+#include "gui/windows/main_window.h"
+#include "platform/paths.h"
+#include "support/test_support.h"
+
+namespace velmar {
+namespace {
+
+QString Path(const std::filesystem::path& p) {
+    return QString::fromStdString(p.string());
+}
+
+QImage Filled(QColor colour) {
+    QImage image(4, 3, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
+    test::TempDir dir;
+    Filled(QColor(10, 20, 30)).save(Path(dir.path() / "a.png"), "PNG");
+    Filled(Qt::transparent).save(Path(dir.path() / "clear.png"), "PNG");
+    Filled(Qt::red).save(Path(dir.path() / "png-named.bmp"), "PNG");
+    Filled(Qt::blue).save(Path(dir.path() / "bmp-named.png"), "BMP");
+    dir.Write("garbage.png", "not an image at all");
+    Filled(QColor(10, 20, 30, 128)).save(Path(dir.path() / "half.png"), "PNG");
+    struct Case {
+        const char* file;
+        QColor colour;  // invalid: the decode fails
+        QImage::Format format;
+    };
+    // Opaque images lose their alpha channel; others keep it, premultiplied.
+    const auto rgb = QImage::Format_RGB888, argb = QImage::Format_ARGB32_Premultiplied;
+    const Case cases[] = {
+        {"a.png", QColor(10, 20, 30), rgb},
+        {"clear.png", QColor(Qt::transparent), argb},
+        {"half.png", QColor(5, 10, 15, 128), argb},
+        {"png-named.bmp", Qt::red, rgb},
+        {"bmp-named.png", Qt::blue, rgb},
+        {"garbage.png", QColor(), argb},
+        {"missing.png", QColor(), argb},
+    };
+    for (const Case& c : cases) {
+        const QImage image = DecodeSkinFile(Path(dir.path() / c.file));
+        if (!c.colour.isValid()) {
+            EXPECT_TRUE(image.isNull()) << c.file;
+            continue;
+        }
+        ASSERT_FALSE(image.isNull()) << c.file;
+        EXPECT_EQ(image.format(), c.format) << c.file;
+        EXPECT_EQ(image.size(), QSize(4, 3)) << c.file;
+        EXPECT_EQ(image.pixelColor(1, 1).alpha(), c.colour.alpha()) << c.file;
+        if (c.colour.alpha() == 255) {
+            EXPECT_EQ(image.pixelColor(1, 1), c.colour) << c.file;
+        }
+    }
+}
+
+TEST(SkinFont, LargestSizeWhoseLineFitsTheCellForEachHeightAndWeight) {
+    // Asked twice, in an order that would expose answers kept under the wrong height or weight.
+    for (int round = 0; round < 2; ++round) {
+        for (int weight : {600, 400}) {
+            int previous = 0;
+            for (int cell = 12; cell <= 20; ++cell) {
+                const QFont font = SkinFont(cell, weight);
+                EXPECT_EQ(font.weight(), weight) << cell;
+                EXPECT_LE(QFontMetrics(font).height(), cell) << cell << " " << weight;
+                QFont larger = font;
+                larger.setPixelSize(font.pixelSize() + 1);
+                EXPECT_GT(QFontMetrics(larger).height(), cell) << cell << " " << weight;
+                EXPECT_GE(font.pixelSize(), previous) << cell;
+                previous = font.pixelSize();
+            }
+        }
+    }
+}
+
+// Counts decodes by file name and notes the threads they ran on.
+struct DecodeLog {
+    std::mutex mutex;
+    std::map<QString, int> decodes;
+    std::set<std::thread::id> threads;
+};
+DecodeLog g_log;
+
+QImage CountingDecoder(const QString& path) {
+    {
+        std::lock_guard lock(g_log.mutex);
+        ++g_log.decodes[QFileInfo(path).fileName()];
+        g_log.threads.insert(std::this_thread::get_id());
+    }
+    return DecodeSkinFile(path);
+}
+
+class SkinCacheTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ClearSkinImages();
+        previous_ = SetSkinDecoder(CountingDecoder);
+        std::lock_guard lock(g_log.mutex);
+        g_log.decodes.clear();
+        g_log.threads.clear();
+    }
+    void TearDown() override {
+        ClearSkinImages();
+        SetSkinDecoder(previous_);
+    }
+    static int Decodes(const QString& file) {
+        std::lock_guard lock(g_log.mutex);
+        return g_log.decodes[file];
+    }
+    static std::map<QString, int> AllDecodes() {
+        std::lock_guard lock(g_log.mutex);
+        return g_log.decodes;
+    }
+
+    test::SkinFixture skin_;
+    SkinDecoder previous_ = nullptr;
+};
+
+TEST_F(SkinCacheTest, ButtonsCutFromOneImageShareOneDecode) {
+    QWidget owner;
+    CPngBtn buttons[3];
+    const QRect parts[3] = {QRect(0, 0, 77, 40), QRect(78, 0, 77, 40), QRect(156, 0, 76, 40)};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(CreateSkinButton(buttons[i], &owner, nullptr, "apply_nr.png", "apply_ov.png",
+                                     "apply_dn.png", false, true, false, nullptr, &parts[i],
+                                     QRect(10 * i, 0, 0, 0)));
+    for (const char* file : {"apply_nr.png", "apply_ov.png", "apply_dn.png"})
+        EXPECT_EQ(Decodes(file), 1) << file;
+    // Each button still has its own part of the shared images.
+    const QImage down = LoadSkinImage("apply_dn.png");
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(buttons[i].Image(CPngBtn::Face::Down), down.copy(parts[i])) << i;
+
+    // The buttons' parts share the images' pixels: while the buttons show them, they stay.
+    ReleaseUnusedSkinImages();
+    EXPECT_EQ(LoadSkinImage("apply_dn.png").constBits(), down.constBits());
+    LoadSkinImage("apply_nr.png");
+    EXPECT_EQ(Decodes("apply_nr.png"), 1);
+    for (CPngBtn& b : buttons)
+        b.SetImages(0, 0, 1, 1, nullptr, nullptr, nullptr);
+    ReleaseUnusedSkinImages();
+    LoadSkinImage("apply_nr.png");
+    EXPECT_EQ(Decodes("apply_nr.png"), 2);
+    EXPECT_EQ(Decodes("apply_dn.png"), 1);  // the test still holds this one
+}
+
+TEST_F(SkinCacheTest, TheMainWindowDecodesEachImageOnceAndKeepsWhatItShows) {
+    setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
+    test::MessageBoxRecorder boxes;
+    {
+        CVelmarDlg dlg;
+        dlg.Init();
+        const std::map<QString, int> decodes = AllDecodes();
+        for (const char* file : {"main_nr.png", "apply_nr.png", "profilebtn_dn.png", "min_ov.png"})
+            EXPECT_EQ(decodes.count(file), 1u) << file;
+        for (const auto& [file, count] : decodes)
+            EXPECT_EQ(count, 1) << file.toStdString();
+        // After building, what the window and its buttons show is still shared with them.
+        LoadSkinImage("main_nr.png");
+        LoadSkinImage("apply_ov.png");
+        EXPECT_EQ(Decodes("main_nr.png"), 1);
+        EXPECT_EQ(Decodes("apply_ov.png"), 1);
+    }
+    // With the window gone, nothing holds them.
+    ReleaseUnusedSkinImages();
+    LoadSkinImage("apply_ov.png");
+    EXPECT_EQ(Decodes("apply_ov.png"), 2);
+    unsetenv("VELMAR_DEVICE_LIB");
+}
+
+TEST_F(SkinCacheTest, APreloadDecodesOnAWorkerAndLoadingWaitsForIt) {
+    CVelmarDlg::PreloadSkin();
+    PreloadSkinImages({"main_nr.png", "mainico.png"});  // the background is under way already
+    // Preloaded images nobody has asked for yet survive a release.
+    ReleaseUnusedSkinImages();
+    const QImage background = LoadSkinImage("main_nr.png");
+    EXPECT_EQ(background.size(), QSize(960, 700));
+    EXPECT_EQ(background.format(), QImage::Format_RGB888);  // the window's background is opaque
+    EXPECT_FALSE(LoadSkinImage("mainico.png").isNull());
+    EXPECT_EQ(Decodes("main_nr.png"), 1);
+    EXPECT_EQ(Decodes("mainico.png"), 1);
+    std::lock_guard lock(g_log.mutex);
+    EXPECT_EQ(g_log.threads.count(std::this_thread::get_id()), 0u);
+}
+
+TEST_F(SkinCacheTest, ChangedFilesAreReadAgainOnceTheirImagesAreLetGoOrCleared) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "skins");
+    platform::SetExeFolder(dir.folder());
+    const QString file = Path(dir.path() / "skins/x.png");
+    auto colourNow = [] { return LoadSkinImage("x.png").pixelColor(0, 0); };
+
+    EXPECT_TRUE(LoadSkinImage("x.png").isNull());  // missing: not kept as missing
+    ReleaseUnusedSkinImages();
+    Filled(Qt::red).save(file);
+    QImage held = LoadSkinImage("x.png");
+    EXPECT_EQ(held.pixelColor(0, 0), QColor(Qt::red));
+
+    Filled(Qt::blue).save(file);
+    ReleaseUnusedSkinImages();
+    EXPECT_EQ(colourNow(), QColor(Qt::red));  // the window that holds it shows the same image
+    held = QImage();
+    ReleaseUnusedSkinImages();
+    EXPECT_EQ(colourNow(), QColor(Qt::blue));
+
+    held = LoadSkinImage("x.png");
+    Filled(Qt::green).save(file);
+    ClearSkinImages();
+    EXPECT_EQ(colourNow(), QColor(Qt::green));
+    EXPECT_EQ(held.pixelColor(0, 0), QColor(Qt::blue));  // what a window holds stays intact
+}
+
+}  // namespace
+}  // namespace velmar

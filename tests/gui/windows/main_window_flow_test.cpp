@@ -1,0 +1,477 @@
+// The main window at work: preparing the profiles on every show, selecting profiles, the
+// recording guards and key routing, restore, apply with its progress dialog and worker, the
+// mouse's DPI notifications, log-off. Against the simulated mouse where a mouse is needed.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "config/options.h"
+#include "config/sensors.h"
+#include "device/event_thread.h"
+#include "gui/dialogs/menu_library.h"
+#include "gui/platform/window_registry.h"
+#include "gui/support/gui_test_support.h"
+#include "gui/windows/main_window.h"
+#include "gui/windows/progress_dialog.h"
+#include "lowerdev_sim.h"
+#include "model/macro.h"
+#include "model/profile.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+#include "platform/utf.h"
+#include "store/data_files.h"
+#include "support/test_support.h"
+#include "text/text_table.h"
+
+namespace velmar {
+namespace {
+
+// Records what the main window asks of a profile page.
+class FakeProfilePage : public ProfileEditor {
+  public:
+    explicit FakeProfilePage(std::vector<std::string>& calls, std::string name)
+        : calls_(calls), name_(std::move(name)) {}
+    void LayoutForSensor() override { calls_.push_back(name_ + ".Layout"); }
+    void ShowProfile(ProfileData* p) override {
+        calls_.push_back(name_ + ".Show");
+        shown = p;
+    }
+    void StoreToProfile(ProfileData* p) override {
+        calls_.push_back(name_ + ".Store");
+        stored = p;
+    }
+    ProfileData* shown = nullptr;
+    ProfileData* stored = nullptr;
+
+  private:
+    std::vector<std::string>& calls_;
+    std::string name_;
+};
+
+class FakeMacroPage : public MacroEditor {
+  public:
+    bool IsRecording() const override { return recording; }
+    void KeyEvent(uint32_t vk, uint32_t release) override { keys.push_back({vk, release}); }
+    void ReloadMacroList() override {}
+    void SetKeyPage(MacroAssignments*) override {}
+    bool recording = false;
+    std::vector<std::pair<uint32_t, uint32_t>> keys;
+};
+
+class MainWindowFlowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("VELMAR_SIM_DIR", sim_.path().c_str(), 1);
+        setenv("VELMAR_DEVICE_LIB", (test::BinDir() / "libLowerdevSim.so").c_str(), 1);
+        ASSERT_TRUE(LoadOptions());  // the shipped cfg.ini: the simulated mouse's sensor
+        AppOptions.Pop = 0;
+        AppOptions.TrayIcon = 3;
+        AppOptions.Suwnd = 1;
+        LogInit(1);
+        BuildDefaultKeyTable();
+        platform::SetDataFolder(data_.folder());
+        TextTable.tc_title = u"Velmar";
+        TextTable.tc_msg5 = u"Restore?";
+        TextTable.tc_msg10 = u"Recording";
+        TextTable.tc_msg12 = u"Updating";
+        TextTable.tc_msg15 = u"No mouse";
+        TextTable.tc_msg34 = u"Recording, no page change";
+        TextTable.tc_msg36 = u"More than one mouse";
+        SimReset();
+    }
+    void TearDown() override {
+        CloseMenu();
+        unsetenv("VELMAR_SIM_DIR");
+        unsetenv("VELMAR_DEVICE_LIB");
+        platform::SetDataFolder(u"");
+        TextTable = {};
+        ResetProfileState();
+        ResetMacroList();
+    }
+    std::unique_ptr<CVelmarDlg> Make() {
+        auto dlg = std::make_unique<CVelmarDlg>();
+        dlg->Init();
+        test::ProcessEvents();
+        return dlg;
+    }
+    // Hides and shows the window again, with fake pages attached.
+    void AttachPages(CVelmarDlg& dlg) {
+        dlg.Pages().keyEditor = &keyPage_;
+        dlg.Pages().advancedEditor = &advPage_;
+        dlg.Pages().macroEditor = &macroPage_;
+    }
+    static std::vector<uint32_t> SlotIds(CVelmarDlg& dlg) {
+        std::vector<uint32_t> ids;
+        for (int i = 0; i < 5; ++i)
+            ids.push_back(dlg.SlotProfile(i) ? dlg.SlotProfile(i)->Id : 0);
+        return ids;
+    }
+    static SimMouseState Mouse() {
+        SimMouseState st{};
+        EXPECT_EQ(SimGetState(&st), 1);
+        return st;
+    }
+    void WriteProfiles(int count, int sensor) {
+        ResetProfileState();
+        BuildDefaultKeyTable();
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_unique<ProfileData>();
+            ASSERT_TRUE(NewProfile(p.get()));
+            p->Sensor = sensor;
+            ProfileList.push_back(std::move(p));
+        }
+        ASSERT_TRUE(SaveProfiles());
+        ProfileList.clear();
+    }
+
+    test::CoreStateGuard core_;
+    test::TempDir sim_, data_;
+    test::SkinFixture skin_;
+    test::MessageBoxRecorder boxes_;
+    test::LogRecorder log_;
+    std::vector<std::string> calls_;
+    FakeProfilePage keyPage_{calls_, "key"}, advPage_{calls_, "adv"};
+    FakeMacroPage macroPage_;
+};
+
+TEST_F(MainWindowFlowTest, EveryShowStartsFromTheStoredProfiles) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->isVisible());
+    // No pro.dct: five new profiles, slot 1 current, nothing saved yet.
+    const std::vector<uint32_t> ids = SlotIds(*dlg);
+    for (uint32_t id : ids)
+        EXPECT_NE(id, 0u);
+    EXPECT_EQ(dlg->CurrentProfileIndex(), 0);
+    EXPECT_EQ(pFile, dlg->SlotProfile(0));
+    EXPECT_TRUE(dlg->ProfileButton(0).GetCheck());
+    EXPECT_FALSE(std::filesystem::exists(data_.path() / "pro.dct"));
+
+    // Stored, with slot 3 as the current one; an edit that is not applied is lost on hiding.
+    ASSERT_TRUE(SaveProfiles());
+    dlg->ProfileButton(2).click();
+    EXPECT_EQ(pFile, dlg->SlotProfile(2));
+    ASSERT_TRUE(SaveCurrentId());
+    dlg->ProfileButton(3).click();
+    pFile->ReportRate = 0x999;
+    AttachPages(*dlg);
+    dlg->hide();
+    dlg->ShowCommand();
+    EXPECT_EQ(SlotIds(*dlg), ids);
+    EXPECT_EQ(dlg->CurrentProfileIndex(), 2);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dlg->ProfileButton(i).GetCheck(), i == 2) << i;
+    EXPECT_NE(dlg->SlotProfile(3)->ReportRate, 0x999);
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"key.Layout", "adv.Layout", "key.Show", "adv.Show"}));
+    EXPECT_EQ(keyPage_.shown, dlg->SlotProfile(2));
+    const auto entries = log_.entries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "Init UI Layout for 0x3360"),
+              entries.end());
+}
+
+TEST_F(MainWindowFlowTest, ShowingAgainKeepsTheStoredButtonsOfTheCurrentProfile) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->Pages().keyEditor);   // the real button page
+    TextTable.tc_three = u"Triple click";  // a key without a label would get its default back
+    dlg->ProfileButton(1).click();
+    pFile->Key[0][2].dwFunID = 0x01000017;
+    pFile->Key[2][4].dwFunID = 0x080000A2;
+    ASSERT_TRUE(SaveProfiles());
+    ASSERT_TRUE(SaveCurrentId());
+    dlg->hide();
+    dlg->ShowCommand();
+    ASSERT_EQ(pFile, dlg->SlotProfile(1));
+    EXPECT_EQ(pFile->Key[0][2].dwFunID, 0x01000017u);
+    EXPECT_EQ(pFile->Key[2][4].dwFunID, 0x080000A2u);
+}
+
+TEST_F(MainWindowFlowTest, AnUnknownCurrentIdSelectsSlotOneAndAShortListIsReported) {
+    WriteProfiles(3, 0x3360);
+    const uint32_t unknown = 0x123456;
+    ASSERT_TRUE(WriteFileAtomic(platform::ToUtf8(data_.folder()) + "curid.dct", &unknown, 4));
+    auto dlg = Make();
+    EXPECT_EQ(boxes_.boxes(), (std::vector<test::RecordedBox>{{"error 889", "Velmar"}}));
+    EXPECT_EQ(dlg->CurrentProfileIndex(), 0);
+    EXPECT_EQ(dlg->SlotProfile(3), nullptr);
+    EXPECT_EQ(dlg->SlotProfile(4), nullptr);
+    dlg->ProfileButton(4).click();  // a slot without a profile does nothing
+    EXPECT_EQ(dlg->CurrentProfileIndex(), 0);
+    EXPECT_FALSE(dlg->ProfileButton(4).GetCheck());
+}
+
+TEST_F(MainWindowFlowTest, AutoSwitchMovesStoredProfilesToTheSensor) {
+    AppOptions.AutoSw = 1;
+    WriteProfiles(5, 0x3389);
+    {  // With the mouse: every profile moves to the configured sensor.
+        auto dlg = Make();
+        ASSERT_TRUE(dlg->DeviceOpen());
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(dlg->SlotProfile(i)->Sensor, 0x3360) << i;
+    }
+    WriteProfiles(5, 0x3389);
+    {  // Without: the configured sensor becomes the profiles' one.
+        ASSERT_EQ(SimSetPlugged(0), 1);
+        auto dlg = Make();
+        ASSERT_FALSE(dlg->DeviceOpen());
+        EXPECT_EQ(AppOptions.Sensor, 0x3389);
+        EXPECT_EQ(dlg->SlotProfile(0)->Sensor, 0x3389);
+    }
+}
+
+TEST_F(MainWindowFlowTest, RecordingKeepsThePageAndTheWindowAndTakesEveryKey) {
+    auto dlg = Make();
+    AttachPages(*dlg);
+    macroPage_.recording = true;
+    AppOptions.GoWithNoDev = 1;
+    test::MessageDialogAnswerer answers({IDOK, IDOK, IDOK});
+    dlg->PageTab(1).click();
+    dlg->ExitButton().click();
+    dlg->ApplyButton().click();
+    EXPECT_EQ(answers.Messages(),
+              (std::vector<std::string>{"Recording, no page change", "Recording", "Recording"}));
+    EXPECT_EQ(dlg->CurrentPage(), 1);
+    EXPECT_TRUE(dlg->isVisible());
+    // The values of the pages were stored before the refusal.
+    EXPECT_EQ(calls_, (std::vector<std::string>{"key.Store", "adv.Store"}));
+
+    // Left and right Ctrl, Shift and Alt reach the macro page as their own keys.
+    const struct {
+        int evdev, qtKey;
+        uint32_t vk;
+    } keys[] = {{29, Qt::Key_Control, 17}, {97, Qt::Key_Control, 163}, {42, Qt::Key_Shift, 16},
+                {54, Qt::Key_Shift, 161},  {56, Qt::Key_Alt, 18},      {100, Qt::Key_Alt, 165},
+                {28, Qt::Key_Return, 13}};
+    std::vector<std::pair<uint32_t, uint32_t>> expected;
+    for (const auto& k : keys) {
+        test::SendKey(dlg.get(), k.evdev, k.qtKey, false);
+        test::SendKey(dlg.get(), k.evdev, k.qtKey, true);
+        expected.push_back({k.vk, 0});
+        expected.push_back({k.vk, 0x80});
+    }
+    EXPECT_EQ(macroPage_.keys, expected);
+}
+
+TEST_F(MainWindowFlowTest, RestoreResetsTheCurrentProfileOnlyWhenConfirmed) {
+    auto dlg = Make();
+    AttachPages(*dlg);
+    pFile->ReportRate = 0x999;
+    {
+        test::MessageDialogAnswerer answers({IDCANCEL});
+        dlg->RestoreButton().click();
+        EXPECT_EQ(answers.Messages(), std::vector<std::string>{"Restore?"});
+    }
+    EXPECT_EQ(pFile->ReportRate, 0x999);
+    EXPECT_TRUE(calls_.empty());
+    {
+        test::MessageDialogAnswerer answers({IDOK});
+        dlg->RestoreButton().click();
+    }
+    EXPECT_NE(pFile->ReportRate, 0x999);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"key.Show", "adv.Show"}));
+    EXPECT_FALSE(std::filesystem::exists(data_.path() / "pro.dct"));  // nothing saved or sent
+    EXPECT_EQ(Mouse().hasKey, 0);
+}
+
+TEST_F(MainWindowFlowTest, ApplyWritesTheMouseThroughTheProgressDialogAndSavesTheFiles) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    dlg->ProfileButton(1).click();
+    pFile->ReportRate = 0x500;
+    dlg->RefreshPages();  // the pages store what they show before the apply
+    bool sawProgress = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (platform::FindWindowByTitle(kProgressDialogTitle)) sawProgress = true;
+    });
+    poll.start(5);
+    dlg->ApplyButton().click();
+    poll.stop();
+    EXPECT_TRUE(sawProgress);
+    EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }));
+    EXPECT_TRUE(boxes_.boxes().empty());
+    const SimMouseState mouse = Mouse();
+    EXPECT_EQ(mouse.hasKey, 1);
+    EXPECT_EQ(mouse.general[7] >> 4, 3);  // 500 Hz
+    // The files: all profiles, and the current one's identity.
+    EXPECT_EQ(std::filesystem::file_size(data_.path() / "pro.dct"), kProfileFileSize);
+    EXPECT_EQ(LoadCurrentId(), dlg->SlotProfile(1)->Id);
+}
+
+TEST_F(MainWindowFlowTest, ApplyRefusesWithoutAMouseAndWithTwo) {
+    auto dlg = Make();
+    test::MessageDialogAnswerer answers({IDOK, IDOK});
+    ASSERT_EQ(SimSetCount(2), 1);
+    dlg->ApplyButton().click();
+    dlg->Device().ClearHandle();
+    dlg->ApplyButton().click();
+    EXPECT_EQ(answers.Messages(), (std::vector<std::string>{"More than one mouse", "No mouse"}));
+    EXPECT_EQ(Mouse().hasKey, 0);
+    EXPECT_FALSE(std::filesystem::exists(data_.path() / "pro.dct"));
+}
+
+// A message box handler that holds the worker inside "Update settings failed!" until released.
+class HeldFailureBox {
+  public:
+    HeldFailureBox() {
+        previous_ = platform::SetMessageBoxHandler(
+            [this](const std::u16string& text, const std::u16string&, platform::MessageIcon) {
+                shown_.set_value();
+                released_.get_future().wait();
+                texts.push_back(platform::ToUtf8(text));
+            });
+    }
+    ~HeldFailureBox() { platform::SetMessageBoxHandler(previous_); }
+    bool WaitShown() {
+        return test::WaitUntil(
+            [&] {
+                return shownFuture_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            },
+            5000);
+    }
+    void Release() {
+        std::call_once(releasedOnce_, [this] { released_.set_value(); });
+    }
+    std::vector<std::string> texts;
+
+  private:
+    std::promise<void> shown_, released_;
+    std::once_flag releasedOnce_;
+    std::future<void> shownFuture_ = shown_.get_future();
+    platform::MessageBoxHandler previous_;
+};
+
+TEST_F(MainWindowFlowTest, ClosingTheProgressEarlySavesAtOnceAndTheWorkerRunsAlone) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    ASSERT_EQ(SimFailNext(100, SIM_FAIL_GET | SIM_FAIL_SET, 0), 1);
+    HeldFailureBox box;
+    test::MessageDialogAnswerer answers({IDOK});
+    const uint32_t applied = pFile->Id;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(box.WaitShown());
+        // The worker waits in its failure box: the user closes the progress dialog.
+        QWidget* progress = platform::FindWindowByTitle(kProgressDialogTitle);
+        ASSERT_NE(progress, nullptr);
+        static_cast<CProgressDlg*>(progress)->CloseButton().click();
+    });
+    dlg->ApplyButton().click();
+    // The dialog ended: the files are saved although the worker still runs.
+    EXPECT_TRUE(dlg->Worker().Running());
+    EXPECT_TRUE(std::filesystem::exists(data_.path() / "pro.dct"));
+    EXPECT_EQ(LoadCurrentId(), applied);
+    // A second apply meanwhile is refused: never two workers on the device link.
+    dlg->ApplyButton().click();
+    ASSERT_EQ(answers.Messages().size(), 1u);
+    EXPECT_NE(answers.Messages()[0].find("still being written"), std::string::npos);
+    box.Release();
+    EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }));
+    EXPECT_EQ(box.texts, std::vector<std::string>{"   Update settings failed!      "});
+}
+
+TEST_F(MainWindowFlowTest, TheWorkerAppliesTheProfileAsItWasWhenApplyStarted) {
+    auto dlg = Make();
+    platform::FakeClock clock;  // no progress dialog to look for: the tries take no time
+    platform::ScopedClock scoped(clock);
+    ProfileData profile = *pFile;
+    profile.ReportRate = 0x250;
+    ASSERT_TRUE(dlg->Worker().Start(&dlg->Device(), profile, MacroList, nullptr));
+    profile.ReportRate = 0x1000;  // an edit after the start
+    pFile->ReportRate = 0x1000;
+    EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }, 10000));
+    EXPECT_EQ(Mouse().general[7] >> 4, 2);  // 250 Hz
+}
+
+TEST_F(MainWindowFlowTest, AWorkerEndedByWaitIsNotEndedAgainWhenTheNextRuns) {
+    auto dlg = Make();
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    int done = 0;
+    ASSERT_TRUE(dlg->Worker().Start(&dlg->Device(), *pFile, MacroList, [&](bool) { ++done; }));
+    // The thread ends while this one handles no events; Wait then ends the worker at once and
+    // the worker's own queued end is still on the way.
+    for (int i = 0; i < 5000 && !log_.Contains("Apply Over"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    dlg->Worker().Wait();
+    EXPECT_EQ(done, 1);
+    ASSERT_EQ(SimFailNext(100, SIM_FAIL_GET | SIM_FAIL_SET, 0), 1);
+    HeldFailureBox box;
+    // Should the earlier end be taken for the next worker's, the user-interface thread would
+    // wait for a worker that waits for the user: the box is released after a while regardless.
+    std::promise<void> checked;
+    std::thread safety([&box, f = checked.get_future()] {
+        f.wait_for(std::chrono::seconds(3));
+        box.Release();
+    });
+    ASSERT_TRUE(dlg->Worker().Start(&dlg->Device(), *pFile, MacroList, [&](bool) { ++done; }));
+    box.WaitShown();
+    test::ProcessEvents();
+    const bool stillRunning = dlg->Worker().Running();
+    checked.set_value();
+    safety.join();
+    EXPECT_TRUE(stillRunning);
+    EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }));
+    EXPECT_EQ(done, 2);
+}
+
+TEST_F(MainWindowFlowTest, DpiNotificationsShowInTheBalloon) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->Tray().Exists());
+    auto notify = [](int code, int kind, int x, int y) {
+        return uintptr_t(code | kind << 12 | x << 16 | uint32_t(y) << 24);
+    };
+    const struct {
+        uintptr_t wParam;
+        const char* balloon;  // null: none
+        bool stageWrong;
+    } cases[] = {
+        {notify(0x80, 1, 2, 2), "DPI  1000", false},
+        {notify(0x80, 2, 10, 0), "DPI  4000", false},
+        {notify(0x80, 3, 0, 20), "DPI  X:500  Y:16400", false},
+        {notify(0x80, 2, 11, 0), nullptr, true},
+        {notify(0x80, 1, 0, 10), nullptr, true},  // Y is checked although only X shows
+        {notify(0x81, 1, 2, 2), nullptr, false},
+        {notify(0x80, 6, 2, 2), nullptr, false},
+        {notify(0x80, 0, 2, 2), nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const int before = dlg->Tray().BalloonCount();
+        const size_t boxesBefore = boxes_.boxes().size();
+        EXPECT_EQ(SendMessage(dlg.get(), kMsgDeviceEvent, c.wParam, 0), 1);
+        EXPECT_EQ(dlg->Tray().BalloonCount(), before + (c.balloon ? 1 : 0)) << std::hex << c.wParam;
+        if (c.balloon) {
+            EXPECT_EQ(dlg->Tray().LastBalloon().toStdString(), c.balloon);
+        }
+        EXPECT_EQ(boxes_.boxes().size(), boxesBefore + (c.stageWrong ? 1 : 0));
+        if (c.stageWrong) {
+            EXPECT_EQ(boxes_.boxes().back(), (test::RecordedBox{"Stage wrong", "Velmar"}));
+        }
+    }
+}
+
+TEST_F(MainWindowFlowTest, LogOffSavesTheMacrosAndDestroyingSavesTheCurrentId) {
+    uint32_t current = 0;
+    {
+        auto dlg = Make();
+        MacroRecord macro{};
+        ASSERT_TRUE(NewMacro(u"Combo", &macro));
+        ASSERT_TRUE(AddMacroCopy(&macro));
+        dlg->SessionEnding();
+        EXPECT_EQ(std::filesystem::file_size(data_.path() / "mac.dct"), kMacroFileSize);
+        dlg->ProfileButton(4).click();
+        current = pFile->Id;
+    }
+    EXPECT_EQ(LoadCurrentId(), current);
+    EXPECT_TRUE(ProfileList.empty());
+    EXPECT_EQ(pFile, nullptr);
+}
+
+}  // namespace
+}  // namespace velmar

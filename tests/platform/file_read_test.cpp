@@ -1,0 +1,85 @@
+#include "platform/file_read.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/odd_files.h"
+#include "support/test_support.h"
+
+namespace velmar::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileRead, RegularFilesAndLinksToThemAreRead) {
+    TempDir dir;
+    dir.Write("data", "0123456789");
+    fs::create_symlink(dir.path() / "data", dir.path() / "link");
+    for (const char* name : {"data", "link"}) {
+        const std::string path = (dir.path() / name).string();
+        platform::FileRead whole = platform::ReadFileHead(path, SIZE_MAX);
+        ASSERT_TRUE(whole.ok()) << name << ": " << whole.reason;
+        EXPECT_EQ(whole.bytes, "0123456789");
+        EXPECT_EQ(whole.size, 10u);
+        platform::FileRead head = platform::ReadFileHead(path, 4);
+        EXPECT_EQ(head.bytes, "0123");
+        EXPECT_EQ(head.size, 10u);  // the size of the file, not of what was read
+        EXPECT_TRUE(platform::CheckFileReadable(path).ok());
+    }
+    dir.Write("empty", "");
+    EXPECT_TRUE(platform::ReadFileHead((dir.path() / "empty").string(), SIZE_MAX).ok());
+}
+
+TEST(FileRead, MissingFilesAreMissing) {
+    TempDir dir;
+    for (const std::string& path :
+         {(dir.path() / "absent").string(), (dir.path() / "no/such/folder").string(), std::string(),
+          (dir.path() / "a").string() + std::string(1, '\0') + "b"}) {
+        platform::FileRead r = platform::ReadFileHead(path, SIZE_MAX);
+        EXPECT_TRUE(r.missing()) << path << ": " << r.reason;
+        EXPECT_EQ(r.error, ENOENT);
+        EXPECT_TRUE(r.bytes.empty());
+    }
+}
+
+// Whatever else stands at the path is unreadable, with its reason, at once.
+TEST(FileRead, OddFilesAreUnreadableWithTheirReason) {
+    for (const OddFile& odd : OddFiles()) {
+        TempDir dir;
+        const fs::path at = dir.path() / "file";
+        odd.make(at);
+        for (bool check : {false, true}) {
+            const platform::FileRead r = check ? platform::CheckFileReadable(at.string())
+                                               : platform::ReadFileHead(at.string(), SIZE_MAX);
+            EXPECT_TRUE(r.unreadable()) << odd.kind;
+            EXPECT_NE(r.error, 0) << odd.kind;
+            EXPECT_NE(r.reason.find(odd.reason), std::string::npos) << odd.kind << ": " << r.reason;
+            EXPECT_TRUE(r.bytes.empty()) << odd.kind;
+            EXPECT_EQ(platform::CannotReadMessage(at.string(), r),
+                      "cannot read " + at.string() + ": " + r.reason);
+        }
+    }
+    // A device node is not opened at all.
+    platform::FileRead device = platform::ReadFileHead("/dev/zero", 16);
+    EXPECT_TRUE(device.unreadable());
+    EXPECT_EQ(device.reason, "it is a device, not a file");
+}
+
+// What was opened reads as blocking, whatever was used to open it without waiting.
+TEST(FileRead, TheDescriptorBlocksAndClosesOnExec) {
+    TempDir dir;
+    dir.Write("data", "x");
+    platform::FileRead r;
+    const int fd = platform::OpenFileForReading((dir.path() / "data").string(), &r);
+    ASSERT_GE(fd, 0) << r.reason;
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    close(fd);
+}
+
+}  // namespace
+}  // namespace velmar::test

@@ -1,0 +1,10 @@
+#pragma once
+// A contact sheet of the whole skin for review: every image of the manifest with its name, on
+// the window floor, small ones also at twice their size.
+#include <QImage>
+
+namespace velmar::skingen {
+
+QImage ContactSheet();
+
+}  // namespace velmar::skingen
