@@ -99,6 +99,10 @@ class CUSBDriver {
 
     bool IsLibraryLoaded() const { return m_hLib != nullptr; }
 
+    // The callback the library's watch calls, with the driver as its context: keeps the path and
+    // posts WM_DEVICECHANGE to the registered window. A test may stand in for the library.
+    static void OnDeviceEvent(void* context, uint32_t event, const char* devicePath);
+
     intptr_t m_hDevice = LOWERDEV_NO_HANDLE;   // the key block's collection
     intptr_t m_hGeneral = LOWERDEV_NO_HANDLE;  // the general block's collection
 
@@ -107,7 +111,6 @@ class CUSBDriver {
     intptr_t Open(LowerdevFilter filter, uint32_t* count);
     bool StartWatch();
     void StopWatch();
-    static void OnDeviceEvent(void* context, uint32_t event, const char* devicePath);
 
     void* m_hLib = nullptr;
     PFN_OpenHidDevice m_pOpenHidDevice = nullptr;

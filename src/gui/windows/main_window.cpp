@@ -62,6 +62,10 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
 }
 
 CVelmarDlg::~CVelmarDlg() {
+    // Devices coming and going no longer matter: none is handled while the window goes, not
+    // even one that waited for the worker.
+    m_usb.UnregisterDeviceNotification();
+    pendingDeviceChanges_.clear();
     // The worker uses the device link, the profile copies and the progress dialog's handle:
     // it ends before anything goes.
     worker_.Wait();
@@ -103,7 +107,8 @@ void CVelmarDlg::OnInitDialog() {
     setWindowTitle(Text(TextTable.tc_title));
     const platform::WindowHandle self = platform::AttachWindowHandle(this);
     // The device link posts its messages (the mouse's events, 2027; arrivals and removals) to
-    // this window.
+    // this window. The watch for arrivals and removals starts with the library.
+    m_usb.RegisterDeviceNotification(self);
     m_usb.LoadDeviceLibrary(self);
     m_usb.FindDev();
     if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3) tray_.Add(Text(TextTable.tc_title));
@@ -419,6 +424,12 @@ intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
         case kMsgDeviceEvent:
             OnDpiNotification(wParam);
             return 1;
+        case WM_DEVICECHANGE: {
+            // Every HID device's comings and goings arrive: only the mouse's count.
+            const std::u16string path = m_usb.TakeDevicePath(lParam);
+            if (IsOurDevicePath(path)) OnDeviceChange(static_cast<uint32_t>(wParam), path);
+            return 0;
+        }
         case WM_COMMAND:
             if (wParam == kCmdShow)
                 ShowCommand();
@@ -457,7 +468,6 @@ void CVelmarDlg::OnProfileMenu(uintptr_t command) {
 
 void CVelmarDlg::OnDeviceChange(uint32_t event, const std::u16string& path) {
     if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
-    (void)path;
     if (worker_.Running()) {
         // The device link is in the worker's hands; the change is handled when it is done.
         pendingDeviceChanges_.push_back({event, path});
