@@ -394,9 +394,9 @@ void CVelmarDlg::Apply() {
 void CVelmarDlg::AfterApply() {
     // Device changes that came while the worker used the device link.
     while (!pendingDeviceChanges_.empty() && !worker_.Running()) {
-        const PendingDeviceChange change = pendingDeviceChanges_.front();
+        const uint32_t event = pendingDeviceChanges_.front();
         pendingDeviceChanges_.pop_front();
-        OnDeviceChange(change.event, change.path);
+        OnDeviceChange(event);
     }
 }
 
@@ -426,8 +426,8 @@ intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
             return 1;
         case WM_DEVICECHANGE: {
             // Every HID device's comings and goings arrive: only the mouse's count.
-            const std::u16string path = m_usb.TakeDevicePath(lParam);
-            if (IsOurDevicePath(path)) OnDeviceChange(static_cast<uint32_t>(wParam), path);
+            if (IsOurDevicePath(m_usb.TakeDevicePath(lParam)))
+                OnDeviceChange(static_cast<uint32_t>(wParam));
             return 0;
         }
         case WM_COMMAND:
@@ -466,11 +466,11 @@ void CVelmarDlg::OnProfileMenu(uintptr_t command) {
                     : QStringLiteral("Importing a profile from a file is not available yet."));
 }
 
-void CVelmarDlg::OnDeviceChange(uint32_t event, const std::u16string& path) {
+void CVelmarDlg::OnDeviceChange(uint32_t event) {
     if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
     if (worker_.Running()) {
         // The device link is in the worker's hands; the change is handled when it is done.
-        pendingDeviceChanges_.push_back({event, path});
+        pendingDeviceChanges_.push_back(event);
         return;
     }
     if (event == DBT_DEVICEARRIVAL)
