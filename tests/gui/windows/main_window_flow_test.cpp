@@ -505,6 +505,22 @@ TEST_F(MainWindowFlowTest, UnplugAndPlugOfTheMouseReachTheWindow) {
     }
 }
 
+// With the event thread reading the mouse's reports, a removal closes the report handle under
+// it and the arrival opens a new one: the DPI notifications come again.
+TEST_F(MainWindowFlowTest, AfterAReplugTheMouseStillReportsItsDpi) {
+    AppOptions.Pop = 1;
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    ASSERT_EQ(SimSetPlugged(0), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return log_.Contains("Device OUT"); }, 10000));
+    ASSERT_EQ(SimSetPlugged(1), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->DeviceOpen(); }, 10000));
+    const uint8_t report[5] = {0x07, 0x80, 0x10, 0x02, 0x02};  // kind 1, stage 3
+    ASSERT_EQ(SimInjectInput(report, 5), 1);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return dlg->Tray().LastBalloon() == QStringLiteral("DPI  1000"); }, 10000));
+}
+
 TEST_F(MainWindowFlowTest, OnlyTheMouseCountsAndAnArrivalTriesThreeTimes) {
     platform::FakeClock clock;
     platform::ScopedClock scoped(clock);
