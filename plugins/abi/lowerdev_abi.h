@@ -57,6 +57,26 @@ typedef uint8_t (*PFN_GetProductString)(intptr_t handle, lowerdev_char16* buffer
  * -1 when none is waiting or the read failed. */
 typedef int32_t (*PFN_GetInputReport)(intptr_t handle, uint8_t* report, uint32_t length);
 
+/* Device events, numbered as the program's window handler takes them. */
+#define LOWERDEV_DEVICE_ARRIVAL 0x8000u
+#define LOWERDEV_DEVICE_REMOVE_COMPLETE 0x8004u
+
+/* The caller's receiver of device events. event is LOWERDEV_DEVICE_ARRIVAL or
+ * LOWERDEV_DEVICE_REMOVE_COMPLETE; devicePath is the device's zero-terminated path as the system
+ * names it (bytes, in practice ASCII), valid only during the call. For a HID device the path
+ * holds the bus, vendor and product as "0003:VVVV:PPPP" (hexadecimal, upper case), e.g.
+ * "/sys/devices/.../0003:258A:1007.000B/hidraw/hidraw3". It runs on a thread of the library,
+ * one call at a time; WatchDevices called from it fails with EDEADLK, as it would wait for
+ * itself. */
+typedef void (*LowerdevDeviceCallback)(void* context, uint32_t event, const char* devicePath);
+
+/* Optional: a library without this export gives no device events. Starts reporting every HID
+ * device that arrives or is removed to callback, with context passed through; a watch that runs
+ * already is stopped first. A null callback stops watching, and returns only when the callback
+ * can no longer run. Non-zero on success; on failure nothing is watched. Unloading the library
+ * stops the watch as well. */
+typedef int32_t (*PFN_WatchDevices)(LowerdevDeviceCallback callback, void* context);
+
 intptr_t OpenHidDevice(uint16_t usagePage, uint16_t usage, const lowerdev_char16* hardwareId,
                        LowerdevFilter filter, uint32_t reserved1, uint32_t reserved2,
                        int32_t logLevel, uint32_t flags, uint32_t* count);
@@ -64,6 +84,7 @@ uint8_t SetFeature(intptr_t handle, const uint8_t* report, uint32_t length);
 uint8_t GetFeature(intptr_t handle, uint8_t* report, uint32_t length);
 uint8_t GetProductString(intptr_t handle, lowerdev_char16* buffer, uint32_t chars);
 int32_t GetInputReport(intptr_t handle, uint8_t* report, uint32_t length);
+int32_t WatchDevices(LowerdevDeviceCallback callback, void* context);
 
 #ifdef __cplusplus
 }

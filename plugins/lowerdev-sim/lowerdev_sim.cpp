@@ -2,7 +2,8 @@
 // in a directory, so that the program, the tests and velmar-sim all see the same mouse.
 //
 // The directory holds:
-//   state.json   product string, how many mice, plugged, injected faults, transfer counters
+//   state.json   product string, how many mice, plugged (and how often that changed), injected
+//                faults, transfer counters
 //   general.bin  the 153-byte general block (feature report 4)
 //   key.bin      the last 1151-byte key block written (feature report 6), absent before
 //   general.hid, key.hid  what the handles of the two vendor collections are opened on
@@ -11,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,12 +22,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "abi/device_watch.h"
 #include "abi/hardware_id.h"
 #include "lowerdev_sim.h"
 #include "platform/utf.h"
@@ -158,6 +162,7 @@ struct State {
     std::string product = "Gaming Mouse";
     int count = 1;
     bool plugged = true;
+    uint32_t plugChanges = 0;  // how often plugged changed: a watcher that looks late sees them
     Fault failGet, failSet;
     uint32_t reads[256] = {};
     uint32_t writes[256] = {};
@@ -221,8 +226,8 @@ int IntOr(const json& j, const char* key, int fallback, int lo, int hi) {
 // An open, locked state directory for the span of one operation.
 class Session {
   public:
-    Session() {
-        dir_ = ResolveStateDir();
+    Session() : Session(ResolveStateDir()) {}
+    explicit Session(std::string dir) : dir_(std::move(dir)) {
         if (dir_.empty()) return;
         lockFd_ = open((dir_ + "/lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lockFd_ < 0) return;
@@ -252,6 +257,7 @@ class Session {
                   {"failSetAfter", state_.failSet.after},
                   {"reads", CountersJson(state_.reads)},
                   {"writes", CountersJson(state_.writes)}};
+        j["plugChanges"] = state_.plugChanges;
         std::string text = j.dump(2) + "\n";
         if (!WriteFile(Path("general.bin"), state_.general, sizeof state_.general)) return false;
         if (state_.hasKey) {
@@ -303,6 +309,8 @@ class Session {
                     state_.product = j["product"].get<std::string>();
                 state_.count = IntOr(j, "count", 1, 0, kMaxCount);
                 state_.plugged = !j.contains("plugged") || j["plugged"] == true;
+                if (j.contains("plugChanges") && j["plugChanges"].is_number_unsigned())
+                    state_.plugChanges = j["plugChanges"].get<uint32_t>();
                 state_.failGet = {IntOr(j, "failGet", 0, 0, INT32_MAX),
                                   IntOr(j, "failGetAfter", 0, 0, INT32_MAX)};
                 state_.failSet = {IntOr(j, "failSet", 0, 0, INT32_MAX),
@@ -322,13 +330,17 @@ class Session {
     State state_;
 };
 
-// Runs a change on the locked state and saves it.
+// Runs a change on the locked state and saves it. Whatever the change, plugChanges counts on.
 template <typename F>
 int Change(F&& change) {
     try {
         Session s;
         if (!s.ok()) return 0;
-        if (!change(s.state())) return 0;
+        State& st = s.state();
+        const bool plugged = st.plugged;
+        const uint32_t plugChanges = st.plugChanges;
+        if (!change(st)) return 0;
+        st.plugChanges = plugChanges + (st.plugged != plugged ? 1 : 0);
         return s.Save() ? 1 : 0;
     } catch (...) {
         errno = ENOMEM;
@@ -637,6 +649,115 @@ SIM_EXPORT int SimInjectInput(const uint8_t* report, uint32_t length) {
         close(fd);
         errno = saved;
         return n == ssize_t(length) ? 1 : 0;
+    } catch (...) {
+        errno = ENOMEM;
+        return 0;
+    }
+}
+
+namespace {
+
+// Where the simulated mouse sits, in the form a hidraw node of the mouse has.
+constexpr char kSimDevicePath[] =
+    "/sys/devices/virtual/misc/velmar-sim/0003:258A:1007.0001/hidraw/hidraw0";
+
+// Device events of the simulated mouse: its state file is replaced on every change (renamed
+// into place), and a change of the plugged flag is a removal or an arrival.
+class SimSource : public velmar::lowerdev::WatchSource {
+  public:
+    // A watch on the state folder in use; null with errno set when it cannot be had.
+    static std::unique_ptr<SimSource> Open() {
+        std::unique_ptr<SimSource> source(new SimSource);
+        int err = source->Init();
+        if (err == 0) return source;
+        source.reset();  // before errno is set: closing may change it
+        errno = err;
+        return nullptr;
+    }
+
+    ~SimSource() override {
+        if (inotify_ >= 0) close(inotify_);
+    }
+
+    int fd() const override { return inotify_; }
+
+    bool Read(const Emit& emit) override {
+        bool stateChanged = false;
+        bool gone = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            ssize_t n = read(inotify_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (e->mask & IN_IGNORED) gone = true;  // the folder went away
+                if (e->len && std::strcmp(e->name, "state.json") == 0) stateChanged = true;
+                if (e->mask & IN_Q_OVERFLOW) stateChanged = true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        if (stateChanged) Compare(emit);
+        return !gone;
+    }
+
+  private:
+    SimSource() = default;
+
+    // 0, or the reason there is no watch.
+    int Init() {
+        dir_ = ResolveStateDir();
+        if (dir_.empty()) return errno ? errno : ENOENT;
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ < 0) return errno;
+        // The watch comes first, then the state it compares against: no change falls between.
+        constexpr uint32_t kChanges = IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR;
+        if (inotify_add_watch(inotify_, dir_.c_str(), kChanges) < 0) return errno;
+        Session s(dir_);
+        if (!s.ok()) return errno ? errno : EIO;
+        plugged_ = s.state().plugged;
+        plugChanges_ = s.state().plugChanges;
+        return 0;
+    }
+
+    // Reports how the plugged flag moved since the last look. Changes that came too fast to be
+    // seen one by one still give their events: an even number of them since the last look is a
+    // removal and an arrival (or the other way round), an odd number the one event that leads
+    // to the flag as it stands.
+    void Compare(const Emit& emit) {
+        Session s(dir_);
+        if (!s.ok()) return;
+        const bool plugged = s.state().plugged;
+        const uint32_t changes = s.state().plugChanges;
+        auto event = [](bool in) {
+            return in ? LOWERDEV_DEVICE_ARRIVAL : LOWERDEV_DEVICE_REMOVE_COMPLETE;
+        };
+        if (plugged != plugged_) {
+            emit(event(plugged), kSimDevicePath);
+        } else if (changes != plugChanges_ && (changes - plugChanges_) % 2 == 0) {
+            emit(event(!plugged), kSimDevicePath);
+            emit(event(plugged), kSimDevicePath);
+        }
+        plugged_ = plugged;
+        plugChanges_ = changes;
+    }
+
+    std::string dir_;
+    int inotify_ = -1;
+    bool plugged_ = true;
+    uint32_t plugChanges_ = 0;
+};
+
+}  // namespace
+
+SIM_EXPORT int32_t WatchDevices(LowerdevDeviceCallback callback, void* context) {
+    static velmar::lowerdev::DeviceWatch watch;
+    if (!callback) return watch.Stop();
+    try {
+        if (!watch.Stop()) return 0;
+        std::unique_ptr<SimSource> source = SimSource::Open();
+        if (!source) return 0;
+        return watch.Start(std::move(source), callback, context);
     } catch (...) {
         errno = ENOMEM;
         return 0;

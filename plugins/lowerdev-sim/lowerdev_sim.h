@@ -48,6 +48,11 @@ int SimSetCount(int count);
 /* The next count transfers of the kinds (SIM_FAIL_GET | SIM_FAIL_SET) fail, after `after` more
  * have succeeded. A count of 0 clears the fault. */
 int SimFailNext(int count, int kinds, int after);
+/* Attaches or detaches the mouse. Every process watching the same state directory
+ * (WatchDevices of lowerdev_abi.h, which follows the directory in use when it starts) is told
+ * of the removal or arrival, with a device path that holds "0003:258A:1007". Changes faster than
+ * a watcher looks are told all the same: an unplug and plug in quick succession give a removal
+ * and an arrival. */
 int SimSetPlugged(int plugged);
 /* Delivers an input report (report number 7 first, 5 bytes) to the program holding the input
  * handle. Fails with ENXIO when no program has it open. */

@@ -15,6 +15,7 @@
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "device/usb_driver.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
 #include "platform/window_message.h"
@@ -31,7 +32,7 @@ void OnSignal(int) {
 }
 
 // Options and the device library, as the program has them when its main window opens. The
-// event thread runs only when asked for.
+// event thread and the device notifications run only when asked for.
 bool Prepare(Context& ctx, CUSBDriver& driver, bool withEvents, platform::WindowHandle window) {
     ApplyConfigFolder(ctx);
     if (!LoadOptions()) {
@@ -41,6 +42,8 @@ bool Prepare(Context& ctx, CUSBDriver& driver, bool withEvents, platform::Window
     }
     if (!PasswordOptionUsable()) return false;
     AppOptions.Pop = withEvents ? 1 : 0;
+    // Devices coming and going are watched from before the first search, so none is missed.
+    if (withEvents) driver.RegisterDeviceNotification(window);
     if (!driver.LoadDeviceLibrary(window)) {
         std::fprintf(stderr, "velmarctl: cannot load the device library %s\n",
                      DeviceLibraryPath().c_str());
@@ -74,6 +77,40 @@ void PrintGeneral(const json& g) {
                                           : psd.get<bool>() ? "matches"
                                                             : "differs");
     std::printf("hex:              %s\n", g["hex"].get<std::string>().c_str());
+}
+
+// Prints one message of the watch, as the main window would take it: the mouse's own events,
+// and the mouse coming and going (a new mouse is opened as the program opens it, so that its
+// events follow). False for what is not printed.
+bool PrintWatched(const Context& ctx, CUSBDriver& driver, const platform::PostedMessage& m) {
+    if (m.message == kMsgDeviceEvent) {
+        if (ctx.json)
+            std::cout << json{{"wParam", m.wParam}}.dump() << std::endl;
+        else
+            std::printf("%u wParam=0x%08lx lParam=%ld\n", unsigned(m.message),
+                        static_cast<unsigned long>(m.wParam), long(m.lParam));
+        std::fflush(stdout);
+        return true;
+    }
+    if (m.message != WM_DEVICECHANGE) return false;
+    std::u16string path = driver.TakeDevicePath(m.lParam);
+    if (!IsOurDevicePath(path)) return false;
+    const bool arrival = m.wParam == DBT_DEVICEARRIVAL;
+    const char* kind = arrival ? "arrival" : "removal";
+    if (ctx.json)
+        std::cout << json{{"kind", kind}, {"path", platform::ToUtf8(path)}}.dump() << std::endl;
+    else
+        std::printf("%s %s\n", kind, platform::ToUtf8(path).c_str());
+    std::fflush(stdout);
+    if (!arrival) {
+        driver.ClearHandle();
+        return true;
+    }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        platform::Sleep(100);
+        if (driver.FindDev()) break;
+    }
+    return true;
 }
 }  // namespace
 
@@ -149,23 +186,22 @@ int RunWatch(Context& ctx) {
         } else {
             long seen = 0;
             while (!g_interrupted && (limit == 0 || seen < limit)) {
-                std::unique_lock lock(mutex);
-                arrived.wait_for(lock, std::chrono::milliseconds(100),
-                                 [&] { return !queue.empty(); });
-                while (!queue.empty() && (limit == 0 || seen < limit)) {
-                    platform::PostedMessage m = queue.front();
-                    queue.pop_front();
-                    if (m.message != kMsgDeviceEvent) continue;
-                    ++seen;
-                    if (ctx.json)
-                        std::cout << json{{"wParam", m.wParam}}.dump() << std::endl;
-                    else
-                        std::printf("%u wParam=0x%08lx lParam=%ld\n", unsigned(m.message),
-                                    static_cast<unsigned long>(m.wParam), long(m.lParam));
-                    std::fflush(stdout);
+                std::deque<platform::PostedMessage> batch;
+                {
+                    std::unique_lock lock(mutex);
+                    arrived.wait_for(lock, std::chrono::milliseconds(100),
+                                     [&] { return !queue.empty(); });
+                    batch.swap(queue);
+                }
+                // Outside the lock: opening a mouse that arrived takes a while, and the threads
+                // that post must not wait for it.
+                for (const platform::PostedMessage& m : batch) {
+                    if (limit != 0 && seen >= limit) break;
+                    if (PrintWatched(ctx, driver, m)) ++seen;
                 }
             }
         }
+        driver.UnregisterDeviceNotification();
         driver.StopEventThread();
     }
     platform::UnregisterWindow(window);

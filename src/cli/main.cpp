@@ -17,7 +17,7 @@ constexpr CommandEntry kCommands[] = {
      "devices [--json]      how many mice are attached, whether one is accepted"},
     {"info", velmar::cli::RunInfo, "info [--json]         the mouse's general data block, decoded"},
     {"watch", velmar::cli::RunWatch,
-     "watch [--count N] [--json]  the mouse's events (message 2027) as they come"},
+     "watch [--count N] [--json]  the mouse's events (message 2027), arrivals and removals"},
     {"apply", velmar::cli::RunApply,
      "apply [--profile N | --file F] [--json]  write a profile into the mouse"},
     {"export", velmar::cli::RunExport,

@@ -4,9 +4,11 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "config/options.h"
 #include "config/sensors.h"
@@ -47,7 +49,39 @@ template <typename F>
 F Lookup(void* lib, const char* name) {
     return reinterpret_cast<F>(dlsym(lib, name));
 }
+
+// A library has one watch: the driver it watches for, by the library's WatchDevices. A driver
+// that was taken over must not stop the watch of the one that took it.
+std::mutex g_watchMutex;
+std::map<PFN_WatchDevices, const CUSBDriver*> g_watchOwners;
 }  // namespace
+
+bool IsOurDevicePath(std::u16string_view path) {
+    constexpr std::u16string_view kOurs = u"258A:1007";
+    return std::search(path.begin(), path.end(), kOurs.begin(), kOurs.end(),
+                       [](char16_t a, char16_t b) {
+                           return platform::FoldAscii(a) == platform::FoldAscii(b);
+                       }) != path.end();
+}
+
+platform::LPARAM DevicePathMailbox::Put(std::u16string path) {
+    std::lock_guard lock(mutex_);
+    if (paths_.size() >= kCapacity) paths_.pop_front();
+    platform::LPARAM number = next_;
+    next_ = next_ == INTPTR_MAX ? 1 : next_ + 1;
+    paths_.emplace_back(number, std::move(path));
+    return number;
+}
+
+std::u16string DevicePathMailbox::Take(platform::LPARAM number) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(paths_.begin(), paths_.end(),
+                           [&](const auto& entry) { return entry.first == number; });
+    if (it == paths_.end()) return {};
+    std::u16string path = std::move(it->second);
+    paths_.erase(it);
+    return path;
+}
 
 std::string DeviceLibraryPath() {
     if (const char* env = std::getenv("VELMAR_DEVICE_LIB"); env && *env) return env;
@@ -64,6 +98,8 @@ CUSBDriver::~CUSBDriver() {
 }
 
 void CUSBDriver::FreeLibrary() {
+    // The watch runs in the library: it ends before the library's code goes.
+    StopWatch();
     if (m_hLib) dlclose(m_hLib);
     m_hLib = nullptr;
     m_pOpenHidDevice = nullptr;
@@ -71,6 +107,7 @@ void CUSBDriver::FreeLibrary() {
     m_pGetFeature = nullptr;
     m_pGetInputReport = nullptr;
     m_pGetProductString = nullptr;
+    m_pWatchDevices = nullptr;
 }
 
 bool CUSBDriver::LoadDeviceLibrary(platform::WindowHandle window) {
@@ -84,6 +121,7 @@ bool CUSBDriver::LoadDeviceLibrary(platform::WindowHandle window) {
         m_pGetFeature = Lookup<PFN_GetFeature>(m_hLib, "GetFeature");
         m_pGetInputReport = Lookup<PFN_GetInputReport>(m_hLib, "GetInputReport");
         m_pGetProductString = Lookup<PFN_GetProductString>(m_hLib, "GetProductString");
+        m_pWatchDevices = Lookup<PFN_WatchDevices>(m_hLib, "WatchDevices");
     } else {
         const char* why = dlerror();
         Log("dlopen %s: %s", path.c_str(), why ? why : "unknown error");
@@ -94,6 +132,7 @@ bool CUSBDriver::LoadDeviceLibrary(platform::WindowHandle window) {
         return false;
     }
     if (AppOptions.Pop) StartEventThread(this);
+    if (m_hNotifyWindow) StartWatch();
     return true;
 }
 
@@ -222,6 +261,58 @@ int CUSBDriver::CountDevices() {
 
 bool CUSBDriver::StopEventThread() {
     return velmar::StopEventThread();
+}
+
+bool CUSBDriver::RegisterDeviceNotification(platform::WindowHandle window) {
+    UnregisterDeviceNotification();
+    if (!window) return false;
+    m_hNotifyWindow = window;
+    return !m_hLib || StartWatch();  // else the watch starts when the library is loaded
+}
+
+void CUSBDriver::UnregisterDeviceNotification() {
+    StopWatch();
+    m_hNotifyWindow = 0;
+}
+
+bool CUSBDriver::StartWatch() {
+    if (!m_pWatchDevices) {
+        Log("RegisterDeviceNotification: the device library reports no devices");
+        return false;
+    }
+    std::lock_guard lock(g_watchMutex);
+    if (!m_pWatchDevices(&CUSBDriver::OnDeviceEvent, this)) {
+        Log("RegisterDeviceNotification failed, err=%d", errno);
+        g_watchOwners.erase(m_pWatchDevices);  // a failed start leaves nothing watched
+        return false;
+    }
+    g_watchOwners[m_pWatchDevices] = this;
+    return true;
+}
+
+void CUSBDriver::StopWatch() {
+    if (!m_pWatchDevices) return;
+    std::lock_guard lock(g_watchMutex);
+    auto owner = g_watchOwners.find(m_pWatchDevices);
+    if (owner == g_watchOwners.end() || owner->second != this) return;
+    // Fails only when called from the watch's own thread, which must not wait for itself.
+    if (!m_pWatchDevices(nullptr, nullptr))
+        Log("UnregisterDeviceNotification failed, err=%d", errno);
+    g_watchOwners.erase(owner);
+}
+
+void CUSBDriver::OnDeviceEvent(void* context, uint32_t event, const char* devicePath) {
+    if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
+    auto* self = static_cast<CUSBDriver*>(context);
+    try {
+        platform::LPARAM number =
+            self->m_devicePaths.Put(platform::ToUtf16(devicePath ? devicePath : ""));
+        // Without a window nobody will take the path.
+        if (!platform::PostMessage(self->m_hNotifyWindow, WM_DEVICECHANGE, event, number))
+            self->m_devicePaths.Take(number);
+    } catch (...) {
+        // Out of memory: this event is lost; nothing may cross into the library's thread.
+    }
 }
 
 }  // namespace velmar

@@ -3,7 +3,11 @@
 // vendor collections (the general block, feature report 4 of 154 bytes, and the key block,
 // feature report 6 of 1152 bytes) and transfers feature reports with retries.
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "abi/lowerdev_abi.h"
 #include "platform/window_message.h"
@@ -20,6 +24,35 @@ constexpr uint32_t kNotifyReportLength = 5;
 constexpr int kTransferTries = 3;
 constexpr uint32_t kRetryWaitMs = 200;
 constexpr uint32_t kReportBufferSize = 2048;
+
+// The window message that tells of devices coming and going, with the event in wParam. lParam
+// is a number to hand to CUSBDriver::TakeDevicePath for the device's path.
+constexpr uint32_t WM_DEVICECHANGE = 0x0219;
+constexpr uint32_t DBT_DEVICEARRIVAL = LOWERDEV_DEVICE_ARRIVAL;
+constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = LOWERDEV_DEVICE_REMOVE_COMPLETE;
+
+// True when a device path names the mouse: it holds "258A:1007", the vendor and product as the
+// system writes them in a HID device's name, in any letter case.
+bool IsOurDevicePath(std::u16string_view path);
+
+// Device paths on their way to the window that receives WM_DEVICECHANGE: a message carries only
+// numbers, so the path waits here under a number until the window takes it. Thread-safe. Holds
+// the latest kCapacity paths: a receiver that never takes them costs no more than that.
+class DevicePathMailbox {
+  public:
+    static constexpr size_t kCapacity = 64;
+
+    // Keeps the path and gives its number (never 0).
+    platform::LPARAM Put(std::u16string path);
+    // The path kept under the number, which is then forgotten; empty when there is none (taken
+    // already, pushed out by later ones, or never given).
+    std::u16string Take(platform::LPARAM number);
+
+  private:
+    std::mutex mutex_;
+    std::deque<std::pair<platform::LPARAM, std::u16string>> paths_;
+    platform::LPARAM next_ = 1;
+};
 
 // The library to load: $VELMAR_DEVICE_LIB when set, else libLowerdev.so beside the executable
 // when it is there, else the name for the loader's normal search.
@@ -48,7 +81,27 @@ class CUSBDriver {
     int CountDevices();
     bool StopEventThread();
 
+    // Tells window of every device that arrives or is removed, until UnregisterDeviceNotification
+    // or the destructor: WM_DEVICECHANGE posted from a thread of the library, with
+    // DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE in wParam and, in lParam, the number under
+    // which TakeDevicePath gives the device's path. Events of every HID device come: the
+    // receiver picks the mouse's with IsOurDevicePath. May come before LoadDeviceLibrary, as in
+    // the main window's start-up: the watch then starts when the library is loaded (and again
+    // whenever it is loaded anew). False when the library, if loaded, cannot watch (it lacks
+    // WatchDevices, or the watch failed): then no events come. A library watches for one driver
+    // at a time: registering another driver takes the watch over.
+    bool RegisterDeviceNotification(platform::WindowHandle window);
+    // Ends the events; when it returns none is posted any more.
+    void UnregisterDeviceNotification();
+    // The path of the device that a WM_DEVICECHANGE message names by its lParam, once; empty when
+    // there is none.
+    std::u16string TakeDevicePath(platform::LPARAM lParam) { return m_devicePaths.Take(lParam); }
+
     bool IsLibraryLoaded() const { return m_hLib != nullptr; }
+
+    // The callback the library's watch calls, with the driver as its context: keeps the path and
+    // posts WM_DEVICECHANGE to the registered window. A test may stand in for the library.
+    static void OnDeviceEvent(void* context, uint32_t event, const char* devicePath);
 
     intptr_t m_hDevice = LOWERDEV_NO_HANDLE;   // the key block's collection
     intptr_t m_hGeneral = LOWERDEV_NO_HANDLE;  // the general block's collection
@@ -56,6 +109,8 @@ class CUSBDriver {
   private:
     void FreeLibrary();
     intptr_t Open(LowerdevFilter filter, uint32_t* count);
+    bool StartWatch();
+    void StopWatch();
 
     void* m_hLib = nullptr;
     PFN_OpenHidDevice m_pOpenHidDevice = nullptr;
@@ -63,6 +118,10 @@ class CUSBDriver {
     PFN_GetFeature m_pGetFeature = nullptr;
     PFN_GetInputReport m_pGetInputReport = nullptr;
     PFN_GetProductString m_pGetProductString = nullptr;
+    PFN_WatchDevices m_pWatchDevices = nullptr;  // optional
+
+    platform::WindowHandle m_hNotifyWindow = 0;  // the window registered for device events
+    DevicePathMailbox m_devicePaths;
 };
 
 }  // namespace velmar

@@ -124,5 +124,52 @@ TEST_F(DeviceCommands, WatchPrintsEachEvent) {
     EXPECT_EQ(r.err, "velmarctl: no mouse found\n");
 }
 
+// The mouse going and coming shows beside its own events, and counts for --count; a mouse that
+// arrives is opened, so that its events follow.
+TEST_F(DeviceCommands, WatchPrintsRemovalsAndArrivals) {
+    const std::string path =
+        "/sys/devices/virtual/misc/velmar-sim/0003:258A:1007.0001/hidraw/hidraw0";
+    const struct {
+        bool json;
+        std::string out;
+    } cases[] = {
+        {true, "{\"kind\":\"removal\",\"path\":\"" + path +
+                   "\"}\n{\"kind\":\"arrival\",\"path\":\"" + path +
+                   "\"}\n{\"wParam\":84226432}\n"},
+        {false, "removal " + path + "\narrival " + path + "\n2027 wParam=0x05053180 lParam=0\n"},
+    };
+    // Every search of the mouse reads its general block once: how far watch has come.
+    auto waitForSearches = [](uint32_t searches) {
+        SimMouseState st{};
+        for (int i = 0; i < 1000; ++i) {
+            if (SimGetState(&st) && st.reads[4] >= searches) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    const uint8_t event[5] = {0x07, 0x80, 0x31, 0x05, 0x05};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json ? "json" : "text");
+        ASSERT_EQ(SimReset(), 1);
+        std::vector<std::string> args = {"watch", "--count", "3"};
+        if (c.json) args.push_back("--json");
+        std::future<CliResult> watch = std::async(std::launch::async, [&] { return Run(args); });
+        ASSERT_TRUE(waitForSearches(1));  // found: it watches devices from before that
+        ASSERT_EQ(RunVelmarSim({"unplug"}).exitCode, 0);
+        ASSERT_EQ(RunVelmarSim({"plug"}).exitCode, 0);
+        ASSERT_TRUE(waitForSearches(2));  // the mouse that arrived is open again
+        bool sent = false;
+        for (int i = 0; i < 500 && !sent; ++i) {
+            sent = SimInjectInput(event, 5) == 1;
+            if (!sent) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(sent);
+        ASSERT_EQ(watch.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        CliResult r = watch.get();
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
 }  // namespace
 }  // namespace velmar::test

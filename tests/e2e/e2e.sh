@@ -486,11 +486,44 @@ journey_profile_files() {
     fail "button 5 does not name the macro that was there"
 }
 
+# --- journey 6: the mouse unplugged and plugged again with TrayIcon 1 --------------------------
+# A second copy asks the first to show its window; with Suwnd 0 the window comes up only while
+# the mouse is open.
+show_again() {
+  (cd "$work" && "$app/velmar") >>"$work/second.log" 2>&1
+  wait_for 2 visible '^Velmar$'
+}
+
+journey_hotplug() {
+  make_app hotplug TrayIcon=1 Suwnd=0
+  sim reset
+  rm -rf "$data"  # five new profiles, the first one current
+  ctl profiles init >/dev/null
+  poke_profile 0 1692 $((0x250))  # the first profile reports at 250 Hz
+  start_velmar
+  wait_for 15 test -S "$XDG_RUNTIME_DIR/velmar-Velmar.sock" || { fail "velmar did not start"; return; }
+  wait_for 15 show_again || { fail "the main window did not show"; return; }
+
+  step "unplug hides the window"
+  sim unplug || fail "velmar-sim unplug"
+  wait_for 10 hidden '^Velmar$' || { fail "unplugging did not hide the window"; return; }
+
+  step "plug brings the mouse back, apply reaches it"
+  sim plug || fail "velmar-sim plug"
+  wait_for 15 show_again || { fail "the mouse did not come back"; return; }
+  win="$(main_window)"
+  [ "$(mouse .general.ReportRateCode)" != 2 ] || fail "the mouse reports at 250 Hz already"
+  apply || return
+  [ "$(mouse .general.ReportRateCode)" = 2 ] || fail "the apply after plugging did not reach the mouse"
+  stop_velmar
+}
+
 journey_main_window
 journey_button_page
 journey_advanced_page
 journey_macro_page
 journey_profile_files
+journey_hotplug
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"
   cat "$work/velmar.log"

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -207,6 +208,23 @@ std::filesystem::path BinDir() {
     static const std::filesystem::path dir =
         std::filesystem::read_symlink("/proc/self/exe").parent_path();
     return dir;
+}
+
+int ThreadCount() {
+    // ThreadSanitizer starts a thread of its own with the first one the program starts: that
+    // happens here, before anything is counted.
+    static const bool started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)started;
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
 }
 
 }  // namespace velmar::test

@@ -94,4 +94,8 @@ ProgramResult RunVelmarSim(const std::vector<std::string>& args);
 // The build's bin folder (shipped data files lie there), from VELMAR_TEST_BIN_DIR.
 std::filesystem::path BinDir();
 
+// How many threads this process has now; counts taken at different times compare (a thread the
+// sanitizer runtime starts is there before the first count).
+int ThreadCount();
+
 }  // namespace velmar::test

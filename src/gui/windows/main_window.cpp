@@ -37,9 +37,6 @@ QString Text(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
 
-constexpr uint32_t WM_DEVICECHANGE = 0x0219;
-constexpr uint32_t DBT_DEVICEARRIVAL = 0x8000;
-constexpr uint32_t DBT_DEVICEREMOVECOMPLETE = 0x8004;
 constexpr int kArrivalTries = 3;
 constexpr uint32_t kArrivalWaitMs = 100;
 
@@ -66,6 +63,10 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
 }
 
 CVelmarDlg::~CVelmarDlg() {
+    // Devices coming and going no longer matter: none is handled while the window goes, not
+    // even one that waited for the worker.
+    m_usb.UnregisterDeviceNotification();
+    pendingDeviceChanges_.clear();
     // The worker uses the device link, the profile copies and the progress dialog's handle:
     // it ends before anything goes.
     worker_.Wait();
@@ -107,7 +108,8 @@ void CVelmarDlg::OnInitDialog() {
     setWindowTitle(Text(TextTable.tc_title));
     const platform::WindowHandle self = platform::AttachWindowHandle(this);
     // The device link posts its messages (the mouse's events, 2027; arrivals and removals) to
-    // this window.
+    // this window. The watch for arrivals and removals starts with the library.
+    m_usb.RegisterDeviceNotification(self);
     m_usb.LoadDeviceLibrary(self);
     m_usb.FindDev();
     if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3) tray_.Add(Text(TextTable.tc_title));
@@ -393,9 +395,9 @@ void CVelmarDlg::Apply() {
 void CVelmarDlg::AfterApply() {
     // Device changes that came while the worker used the device link.
     while (!pendingDeviceChanges_.empty() && !worker_.Running()) {
-        const PendingDeviceChange change = pendingDeviceChanges_.front();
+        const uint32_t event = pendingDeviceChanges_.front();
         pendingDeviceChanges_.pop_front();
-        OnDeviceChange(change.event, change.path);
+        OnDeviceChange(event);
     }
 }
 
@@ -423,6 +425,12 @@ intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
         case kMsgDeviceEvent:
             OnDpiNotification(wParam);
             return 1;
+        case WM_DEVICECHANGE: {
+            // Every HID device's comings and goings arrive: only the mouse's count.
+            if (IsOurDevicePath(m_usb.TakeDevicePath(lParam)))
+                OnDeviceChange(static_cast<uint32_t>(wParam));
+            return 0;
+        }
         case WM_COMMAND:
             if (wParam == kCmdShow)
                 ShowCommand();
@@ -463,12 +471,11 @@ void CVelmarDlg::OnProfileMenu(uintptr_t command) {
     }
 }
 
-void CVelmarDlg::OnDeviceChange(uint32_t event, const std::u16string& path) {
+void CVelmarDlg::OnDeviceChange(uint32_t event) {
     if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
-    (void)path;
     if (worker_.Running()) {
         // The device link is in the worker's hands; the change is handled when it is done.
-        pendingDeviceChanges_.push_back({event, path});
+        pendingDeviceChanges_.push_back(event);
         return;
     }
     if (event == DBT_DEVICEARRIVAL)

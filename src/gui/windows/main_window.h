@@ -95,8 +95,9 @@ class CVelmarDlg : public SkinDialog {
     void OnRestore();
     void LayoutPagesForSensor();
     void AfterApply();
-    // Device arrival and removal (WM_DEVICECHANGE); while an apply runs they wait for it.
-    void OnDeviceChange(uint32_t event, const std::u16string& path);
+    // The mouse's arrival or removal (WM_DEVICECHANGE, already filtered to the mouse's paths);
+    // while an apply runs they wait for it.
+    void OnDeviceChange(uint32_t event);
     void OnDeviceArrival();
     void OnDeviceRemoval();
     // The mouse's DPI notification (message 2027).
@@ -119,11 +120,7 @@ class CVelmarDlg : public SkinDialog {
     CUSBDriver m_usb;
     // Declared after the device link it uses: it ends first.
     ApplyWorker worker_;
-    struct PendingDeviceChange {
-        uint32_t event;
-        std::u16string path;
-    };
-    std::deque<PendingDeviceChange> pendingDeviceChanges_;
+    std::deque<uint32_t> pendingDeviceChanges_;  // events that wait for the worker, in order
     SettingsPages pages_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -476,6 +477,173 @@ TEST_F(MainWindowFlowTest, TheMacrosAreReadWithThePages) {
     dlg->SessionEnding();
     EXPECT_EQ(LoadMacros().size, kMacroFileSize);
     ASSERT_EQ(MacroList.size(), 1u);
+}
+
+// Where the simulated mouse sits, and another vendor's device, as the watch names them.
+constexpr char kSimPath[] =
+    "/sys/devices/virtual/misc/velmar-sim/0003:258A:1007.0001/hidraw/hidraw0";
+constexpr char kOtherPath[] =
+    "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/0003:046D:C52B.0004/hidraw/hidraw2";
+
+// The log lines of device events, in order.
+std::vector<std::string> DeviceLogLines(const test::LogRecorder& log) {
+    std::vector<std::string> lines;
+    for (const std::string& e : log.entries())
+        if (e == "Device IN" || e == "Device OUT") lines.push_back(e);
+    return lines;
+}
+
+TEST_F(MainWindowFlowTest, UnplugAndPlugOfTheMouseReachTheWindow) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    for (const int trayIcon : {1, 3}) {
+        SCOPED_TRACE(trayIcon);
+        AppOptions.TrayIcon = trayIcon;
+        auto dlg = Make();
+        dlg->ShowCommand();
+        ASSERT_TRUE(dlg->isVisible());
+        ASSERT_TRUE(dlg->DeviceOpen());
+        const int balloons = dlg->Tray().BalloonCount();
+        const size_t logged = DeviceLogLines(log_).size();
+
+        ASSERT_EQ(SimSetPlugged(0), 1);
+        ASSERT_TRUE(test::WaitUntil([&] { return DeviceLogLines(log_).size() > logged; }, 10000));
+        EXPECT_FALSE(dlg->DeviceOpen());
+        // TrayIcon 1 hides the window; otherwise it stays and the balloon tells.
+        EXPECT_EQ(dlg->isVisible(), trayIcon != 1);
+        EXPECT_EQ(dlg->Tray().BalloonCount(), balloons + (trayIcon == 1 ? 0 : 1));
+        if (trayIcon != 1) {
+            EXPECT_EQ(dlg->Tray().LastBalloon().toStdString(), "No mouse");
+        }
+
+        const uint64_t slept = clock.SleptTotal();
+        ASSERT_EQ(SimSetPlugged(1), 1);
+        ASSERT_TRUE(test::WaitUntil([&] { return dlg->DeviceOpen(); }, 10000));
+        EXPECT_EQ(clock.SleptTotal() - slept, 100u);  // found at the first try
+        EXPECT_EQ(dlg->isVisible(), trayIcon != 1);   // an arrival shows nothing
+        const std::vector<std::string> lines = DeviceLogLines(log_);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + long(logged), lines.end()),
+                  (std::vector<std::string>{"Device OUT", "Device IN"}));
+    }
+}
+
+// With the event thread reading the mouse's reports, a removal closes the report handle under
+// it and the arrival opens a new one: the DPI notifications come again.
+TEST_F(MainWindowFlowTest, AfterAReplugTheMouseStillReportsItsDpi) {
+    AppOptions.Pop = 1;
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    ASSERT_EQ(SimSetPlugged(0), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return log_.Contains("Device OUT"); }, 10000));
+    ASSERT_EQ(SimSetPlugged(1), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->DeviceOpen(); }, 10000));
+    const uint8_t report[5] = {0x07, 0x80, 0x10, 0x02, 0x02};  // kind 1, stage 3
+    ASSERT_EQ(SimInjectInput(report, 5), 1);
+    EXPECT_TRUE(test::WaitUntil(
+        [&] { return dlg->Tray().LastBalloon() == QStringLiteral("DPI  1000"); }, 10000));
+}
+
+TEST_F(MainWindowFlowTest, OnlyTheMouseCountsAndAnArrivalTriesThreeTimes) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    auto deliver = [&](uint32_t event, const char* path) {
+        CUSBDriver::OnDeviceEvent(&dlg->Device(), event, path);
+        test::ProcessEvents();
+    };
+    // Another device goes: nothing happens.
+    deliver(DBT_DEVICEREMOVECOMPLETE, kOtherPath);
+    EXPECT_TRUE(DeviceLogLines(log_).empty());
+    EXPECT_TRUE(dlg->DeviceOpen());
+    // The mouse's vendor and product count in any letter case.
+    std::string lower = kSimPath;
+    lower.replace(lower.find("258A"), 4, "258a");
+    deliver(DBT_DEVICEREMOVECOMPLETE, lower.c_str());
+    EXPECT_EQ(DeviceLogLines(log_), std::vector<std::string>{"Device OUT"});
+    EXPECT_FALSE(dlg->DeviceOpen());
+
+    // An arrival of a mouse that FindDev refuses (another sensor than the configured one): three
+    // tries 100 ms apart, then nothing more.
+    ASSERT_EQ(SimSetSensorType(2), 1);
+    const uint64_t slept = clock.SleptTotal(), sleeps = clock.SleepCount();
+    deliver(DBT_DEVICEARRIVAL, kSimPath);
+    EXPECT_EQ(clock.SleptTotal() - slept, 300u);
+    EXPECT_EQ(clock.SleepCount() - sleeps, 3u);
+    EXPECT_FALSE(dlg->DeviceOpen());
+    EXPECT_EQ(DeviceLogLines(log_), (std::vector<std::string>{"Device OUT", "Device IN"}));
+    ASSERT_EQ(SimReset(), 1);
+    deliver(DBT_DEVICEARRIVAL, kOtherPath);
+    EXPECT_FALSE(dlg->DeviceOpen());
+    deliver(DBT_DEVICEARRIVAL, kSimPath);
+    EXPECT_TRUE(dlg->DeviceOpen());
+    EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(MainWindowFlowTest, AMouseWithAnotherSensorMovesEveryProfileToIt) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    AppOptions.AutoSw = 1;
+    auto dlg = Make();
+    AttachPages(*dlg);
+    const ProfileData before = *dlg->SlotProfile(1);
+    auto replug = [&] {
+        CUSBDriver::OnDeviceEvent(&dlg->Device(), DBT_DEVICEREMOVECOMPLETE, kSimPath);
+        CUSBDriver::OnDeviceEvent(&dlg->Device(), DBT_DEVICEARRIVAL, kSimPath);
+        test::ProcessEvents();
+        ASSERT_TRUE(dlg->DeviceOpen());
+    };
+    // The same sensor again: no profile changes, the pages are left alone.
+    pFile->KeyMode = 2;
+    replug();
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(pFile->KeyMode, 2);
+    EXPECT_EQ(std::memcmp(dlg->SlotProfile(1), &before, sizeof before), 0);
+
+    // Another sensor: every profile moves to it, in memory only; the pages lay out and show.
+    ASSERT_EQ(SimSetSensorType(2), 1);  // 0x3050
+    replug();
+    EXPECT_EQ(AppOptions.Sensor, 0x3050);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(dlg->SlotProfile(i)->Sensor, 0x3050) << i;
+        EXPECT_EQ(dlg->SlotProfile(i)->KeyMode, 0) << i;
+    }
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"key.Layout", "key.Show", "adv.Layout", "adv.Show"}));
+    EXPECT_EQ(keyPage_.shown, pFile);
+    EXPECT_FALSE(std::filesystem::exists(data_.path() / "pro.dct"));
+    EXPECT_TRUE(log_.Contains("Init UI Layout for 0x3050"));
+}
+
+TEST_F(MainWindowFlowTest, DeviceChangesWaitForTheWorkerAndKeepTheirOrder) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    ASSERT_EQ(SimFailNext(100, SIM_FAIL_GET | SIM_FAIL_SET, 0), 1);
+    HeldFailureBox box;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(box.WaitShown());
+        // The worker holds the device link: a removal and an arrival come meanwhile.
+        CUSBDriver::OnDeviceEvent(&dlg->Device(), DBT_DEVICEREMOVECOMPLETE, kSimPath);
+        CUSBDriver::OnDeviceEvent(&dlg->Device(), DBT_DEVICEARRIVAL, kSimPath);
+        test::ProcessEvents();
+        QWidget* progress = platform::FindWindowByTitle(kProgressDialogTitle);
+        ASSERT_NE(progress, nullptr);
+        static_cast<CProgressDlg*>(progress)->CloseButton().click();
+    });
+    dlg->ApplyButton().click();
+    ASSERT_TRUE(dlg->Worker().Running());
+    test::ProcessEvents();
+    EXPECT_TRUE(DeviceLogLines(log_).empty());
+    EXPECT_TRUE(dlg->DeviceOpen());
+
+    ASSERT_EQ(SimReset(), 1);  // the arrival finds the mouse working again
+    box.Release();
+    EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }, 10000));
+    EXPECT_EQ(DeviceLogLines(log_), (std::vector<std::string>{"Device OUT", "Device IN"}));
+    EXPECT_TRUE(dlg->DeviceOpen());
+    EXPECT_EQ(dlg->Tray().LastBalloon().toStdString(), "No mouse");
 }
 
 TEST_F(MainWindowFlowTest, LogOffSavesTheMacrosAndDestroyingSavesTheCurrentId) {
