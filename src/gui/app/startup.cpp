@@ -16,8 +16,8 @@
 #include "gui/windows/tray_icon.h"
 #include "model/profile.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/file_read.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -136,8 +136,7 @@ void CVelmarApp::EnsureDataFolder() {
     const std::u16string name =
         platform::IsSingleFolderName(TextTable.tc_appdata) ? TextTable.tc_appdata : u"";
     if (name.empty())
-        platform::ShowMessageBox(u"Data folder is null", u"Tips",
-                                 platform::MessageIcon::None);
+        platform::ShowMessageBox(u"Data folder is null", u"Tips", platform::MessageIcon::None);
     const std::u16string folder = base + u"/" + name + u"/";
     platform::SetDataFolder(folder);
     const std::string utf8 = platform::ToUtf8(folder);

@@ -1,7 +1,7 @@
 // Start-up and shut-down: the failure paths, the skin marker, the launch line, the data folder
 // and the single-instance hand-over.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
