@@ -101,6 +101,7 @@ TEST_F(SensorTest, MismatchedCountsKeepBuiltIns) {
         {"DM=0\nDC=\n", 0, 0x0000FF},  // zero values match zero stages
         {"DM=-2\n", 1000, 0x0000FF},
         {"DM=1\nDPI=800\nDC=9,9,9\n", 800, 0x090909},
+        {"DM=1431655763\nDC=1,2,3\n", 1000, 0x0000FF},  // three times it is no int
     };
     for (const Case& c : cases) {
         test::MessageBoxRecorder rec;
