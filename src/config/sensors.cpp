@@ -144,6 +144,8 @@ bool ReadSensorSection(const platform::IniFile& file, SensorCfg& cfg) {
     uint8_t rgb[3 * kMaxStages] = {};
     int colours =
         ParseNumberList(file.GetString(section, u"DC", u"", kValueChars), 10, 3 * kMaxStages, rgb);
+    // At most six stages can have their three colour values; a larger DM never matches (and
+    // three times it could overflow).
     if (cfg.StageCount >= 1 && cfg.StageCount <= kMaxStages && colours == 3 * cfg.StageCount) {
         for (int i = 0; i < cfg.StageCount; ++i)
             cfg.DefaultColour[i] = rgb[3 * i] | rgb[3 * i + 1] << 8 | rgb[3 * i + 2] << 16;

@@ -22,6 +22,7 @@ void Fail(FileRead* result, FileRead::Status status, int error, std::string reas
     result->error = error;
     result->reason = std::move(reason);
     result->otherKind = false;
+    result->readFailed = false;
     result->size = 0;
     result->bytes.clear();
 }
@@ -107,6 +108,7 @@ FileRead ReadFileHead(const std::string& path, size_t maxBytes) {
             const int error = errno;
             ::close(fd);
             Fail(&result, FileRead::Status::Unreadable, error, SystemReason(error));
+            result.readFailed = true;
             return result;
         }
         if (n == 0) break;
@@ -128,6 +130,7 @@ FileRead CheckFileReadable(const std::string& path) {
             const int error = errno;
             ::close(fd);
             Fail(&result, FileRead::Status::Unreadable, error, SystemReason(error));
+            result.readFailed = true;
             return result;
         }
         if (n == 0) break;

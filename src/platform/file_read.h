@@ -21,6 +21,8 @@ struct FileRead {
     // Something of a kind that is never read stands there (a FIFO, device or socket): no system
     // message describes it, only reason does.
     bool otherKind = false;
+    // The file was opened, but a read of it failed part-way.
+    bool readFailed = false;
     // The size of the file, of which at most the bytes asked for were read.
     uint64_t size = 0;
     std::string bytes;

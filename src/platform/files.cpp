@@ -1,40 +1,11 @@
 #include "platform/files.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace velmar::platform {
-
-std::optional<std::string> ReadFileBytes(const std::string& path, size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        bytes.reserve(std::min<size_t>(size_t(st.st_size), maxBytes));
-    char buffer[16384];
-    bool failed = false;
-    while (bytes.size() < maxBytes) {
-        const ssize_t n =
-            ::read(fd, buffer, std::min<size_t>(sizeof buffer, maxBytes - bytes.size()));
-        if (n > 0) {
-            bytes.append(buffer, size_t(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            failed = true;
-            break;
-        }
-    }
-    ::close(fd);
-    if (failed) return std::nullopt;
-    return bytes;
-}
 
 bool PathExists(const std::string& path) {
     struct stat st {};

@@ -1,17 +1,12 @@
 #pragma once
 // Small file operations on plain system calls. The configurator's start reads a few small files
 // and makes one folder; iostreams and std::filesystem would load far more of the C++ library for
-// that than the work needs.
-#include <cstddef>
+// that than the work needs. Files are read through the opener of platform/file_read.h.
 #include <optional>
 #include <string>
 
 namespace velmar::platform {
 
-// The bytes of the file at path, at most maxBytes of them; nothing when it cannot be opened or
-// read (a folder cannot be read).
-std::optional<std::string> ReadFileBytes(const std::string& path,
-                                         size_t maxBytes = std::string::npos);
 // Whether something exists at path (following symbolic links).
 bool PathExists(const std::string& path);
 // Makes the folder and any missing folders above it (modes as the umask allows). True when the

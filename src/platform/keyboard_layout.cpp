@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+
+#include "platform/file_read.h"
 
 namespace velmar::platform {
 
@@ -88,9 +90,13 @@ KeymapPtr X11Keymap(xkb_context* context) {
 // The system's configured keyboard (Debian keeps it in /etc/default/keyboard) as XKB names.
 std::map<std::string, std::string> SystemKeyboardNames() {
     std::map<std::string, std::string> names;
-    std::ifstream file("/etc/default/keyboard");
-    std::string line;
-    while (std::getline(file, line)) {
+    // A few short lines; anything longer than this is no keyboard setting.
+    const FileRead file = ReadFileHead("/etc/default/keyboard", 65536);
+    std::string_view rest = file.bytes;
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        const std::string line(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         auto eq = line.find('=');
         if (eq == std::string::npos || line.starts_with('#')) continue;
         std::string value = line.substr(eq + 1);

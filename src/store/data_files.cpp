@@ -126,6 +126,22 @@ DataFileLoad LoadMacros() {
     return load;
 }
 
+DataFileLoad CheckMacroFile() {
+    DataFileLoad load;
+    load.path = DataPath("mac.dct");
+    load.recordSize = sizeof(MacroRecord);
+    load.fileSize = kMacroFileSize;
+    const platform::FileRead check = platform::CheckFileReadable(load.path);
+    if (check.ok()) {
+        load.status = DataFileLoad::Status::Loaded;
+        load.size = check.size;
+    } else if (check.unreadable()) {
+        load.status = DataFileLoad::Status::Unreadable;
+        load.reason = check.reason;
+    }
+    return load;
+}
+
 bool SaveMacros() {
     std::vector<uint8_t> image(kMacroFileSize, 0);
     size_t slot = 0;

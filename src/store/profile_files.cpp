@@ -1,6 +1,5 @@
 #include "store/profile_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "model/key_codes.h"
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/utf.h"
 #include "store/data_files.h"
@@ -108,55 +108,23 @@ struct FileBytes {
     std::vector<uint8_t> bytes;
 };
 
-// Reads the first 3808 bytes of a file. Only a regular file (or a link to one) is read: a pipe
-// or device would block or have effects, and a directory is no file.
+// Reads the first 3808 bytes of a file through the file opener: a pipe or device is never
+// opened, and a directory is no file.
 FileBytes ReadProfileFile(const std::string& path) {
     FileBytes out;
-    if (path.empty()) {
-        out.failure = ProfileFileMessage::OpenFailed;
-        out.error = ENOENT;
-        return out;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        out.failure = ProfileFileMessage::OpenFailed;
-        out.error = errno;
-        return out;
-    }
-    struct stat st {};
-    int error = 0;
-    if (::fstat(fd, &st) != 0)
-        error = errno;
-    else if (!S_ISREG(st.st_mode))
-        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    if (error) {
-        ::close(fd);
-        out.failure = ProfileFileMessage::OpenFailed;
-        out.error = error;
-        return out;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    out.bytes.resize(kExportedProfileSize);
-    size_t done = 0;
-    while (done < out.bytes.size()) {
-        const ssize_t n = ::read(fd, out.bytes.data() + done, out.bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0) break;
-        done += size_t(n);
-    }
-    ::close(fd);
+    const platform::FileRead read = platform::ReadFileHead(path, kExportedProfileSize);
     // A read error part-way leaves a file of unknown content: nothing of it is used.
-    if (error || done == 0) {
+    if (read.readFailed || (read.ok() && read.bytes.empty())) {
         out.failure = ProfileFileMessage::ReadFailed;
-        out.error = error;
-        out.bytes.clear();
+        out.error = read.error;
         return out;
     }
-    out.bytes.resize(done);
+    if (!read.ok()) {
+        out.failure = ProfileFileMessage::OpenFailed;
+        out.error = read.error;
+        return out;
+    }
+    out.bytes.assign(read.bytes.begin(), read.bytes.end());
     return out;
 }
 

@@ -100,9 +100,8 @@ TEST_F(SensorTest, MismatchedCountsKeepBuiltIns) {
         {"DM=7\nDPI=800,1600,2000,3200,4000,5000,6000\nDC=1,1,1\n", 1000, 0x0000FF},
         {"DM=0\nDC=\n", 0, 0x0000FF},  // zero values match zero stages
         {"DM=-2\n", 1000, 0x0000FF},
-        // A count so large that three colours a stage would overflow.
-        {"DM=1908869776\nDC=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18\n", 1000, 0x0000FF},
         {"DM=1\nDPI=800\nDC=9,9,9\n", 800, 0x090909},
+        {"DM=1431655763\nDC=1,2,3\n", 1000, 0x0000FF},  // three times it is no int
     };
     for (const Case& c : cases) {
         test::MessageBoxRecorder rec;

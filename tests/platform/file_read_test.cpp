@@ -30,8 +30,29 @@ TEST(FileRead, RegularFilesAndLinksToThemAreRead) {
         EXPECT_EQ(head.size, 10u);  // the size of the file, not of what was read
         EXPECT_TRUE(platform::CheckFileReadable(path).ok());
     }
+    // Files read in several pieces, with zero bytes, cut at the limit, empty.
+    const std::string big(150000, 'b');
+    dir.Write("big", big);
+    dir.Write("short", std::string("ab\0c", 4));
     dir.Write("empty", "");
-    EXPECT_TRUE(platform::ReadFileHead((dir.path() / "empty").string(), SIZE_MAX).ok());
+    struct Case {
+        const char* name;
+        size_t max;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"big", SIZE_MAX, big},
+        {"big", 70000, big.substr(0, 70000)},
+        {"short", SIZE_MAX, std::string("ab\0c", 4)},
+        {"short", 2, "ab"},
+        {"empty", SIZE_MAX, ""},
+        {"empty", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const platform::FileRead r = platform::ReadFileHead((dir.path() / c.name).string(), c.max);
+        EXPECT_TRUE(r.ok()) << c.name << " " << c.max;
+        EXPECT_EQ(r.bytes, c.expected) << c.name << " " << c.max;
+    }
 }
 
 TEST(FileRead, MissingFilesAreMissing) {
@@ -59,6 +80,7 @@ TEST(FileRead, OddFilesAreUnreadableWithTheirReason) {
             EXPECT_NE(r.error, 0) << odd.kind;
             EXPECT_NE(r.reason.find(odd.reason), std::string::npos) << odd.kind << ": " << r.reason;
             EXPECT_TRUE(r.bytes.empty()) << odd.kind;
+            EXPECT_EQ(r.readFailed, std::string(odd.kind) == "a file whose reads fail") << odd.kind;
             EXPECT_EQ(platform::CannotReadMessage(at.string(), r),
                       "cannot read " + at.string() + ": " + r.reason);
         }

@@ -14,32 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Files, ReadFileBytes) {
-    test::TempDir dir;
-    const std::string big(40000, 'b');  // more than one read
-    dir.Write("big", big);
-    dir.Write("empty", "");
-    dir.Write("short", std::string("ab\0c", 4));
-    fs::create_directory(dir.path() / "folder");
-    struct Case {
-        const char* name;
-        size_t max;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        {"big", std::string::npos, big},
-        {"big", 520, big.substr(0, 520)},
-        {"short", std::string::npos, std::string("ab\0c", 4)},
-        {"short", 2, "ab"},
-        {"empty", std::string::npos, ""},
-        {"missing", std::string::npos, std::nullopt},
-        {"folder", std::string::npos, std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ReadFileBytes((dir.path() / c.name).string(), c.max), c.expected)
-            << c.name << " " << c.max;
-}
-
 TEST(Files, CreateFoldersMakesEveryMissingLevelOnce) {
     test::TempDir dir;
     const std::string deep = (dir.path() / "a/b/c").string();

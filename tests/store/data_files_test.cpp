@@ -168,6 +168,14 @@ TEST_F(DataFilesTest, MissingFilesGiveEmptyListsAndALogEntry) {
     EXPECT_TRUE(ProfileList.empty());
     EXPECT_EQ(log.entries(), (std::vector<std::string>{"Open file err=2", "Open pro file err=2"}));
     EXPECT_EQ(LoadCurrentId(), 0u);
+    // Checking mac.dct tells the same without touching the list.
+    AddMacroCopy(&m);
+    EXPECT_EQ(CheckMacroFile().status, DataFileLoad::Status::Missing);
+    dir.Write("mac.dct", Bytes(&m, sizeof m));
+    const DataFileLoad there = CheckMacroFile();
+    EXPECT_EQ(there.status, DataFileLoad::Status::Loaded);
+    EXPECT_EQ(there.size, sizeof m);
+    EXPECT_EQ(MacroList.size(), 1u);
 }
 
 TEST_F(DataFilesTest, CurrentIdentity) {
@@ -281,6 +289,11 @@ TEST_F(DataFilesTest, UnreadableFilesAreReportedAndNeverSavedOver) {
             EXPECT_TRUE(file != "pro.dct" || ProfileList.empty()) << what;
             EXPECT_TRUE(file != "mac.dct" || MacroList.empty()) << what;
             EXPECT_TRUE(file != "curid.dct" || id == 0u) << what;
+            if (file == "mac.dct") {
+                const DataFileLoad check = CheckMacroFile();
+                EXPECT_TRUE(check.Unreadable()) << what;
+                EXPECT_EQ(check.Message(), load.Message()) << what;
+            }
 
             // The caller went on in memory; saving the lists leaves the file as it is.
             ResetProfileState();

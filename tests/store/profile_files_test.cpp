@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "store/data_files.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar::test {
@@ -311,6 +312,21 @@ TEST_F(ImportTest, FailuresShowTheirMessageAndChangeNothing) {
     }
     EXPECT_TRUE(log.Contains("Open profile file err=2"));
     EXPECT_TRUE(log.Contains("Read profile file err=5"));
+    // Whatever else can stand there is refused at once: nothing waits for a FIFO's writer.
+    for (const OddFile& odd : OddFiles()) {
+        SCOPED_TRACE(odd.kind);
+        TempDir folder;
+        const fs::path at = folder.path() / "odd.cjg";
+        odd.make(at);
+        const ProfileFileResult r = ImportProfile(at.string(), target, macros);
+        EXPECT_FALSE(r.done);
+        EXPECT_EQ(r.message, std::string(odd.kind) == "a file whose reads fail"
+                                 ? ProfileFileMessage::ReadFailed
+                                 : ProfileFileMessage::OpenFailed);
+        EXPECT_NE(r.error, 0);
+        EXPECT_EQ(Bytes(&target, sizeof target), targetBefore);
+        EXPECT_EQ(ListBytes(macros), macrosBefore);
+    }
 
     // Without a current profile, nothing happens at all.
     ASSERT_EQ(pFile, nullptr);

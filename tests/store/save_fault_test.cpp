@@ -54,8 +54,16 @@ std::vector<std::string> Temporaries(const fs::path& folder) {
     return names;
 }
 
+// Memory-backed when the machine has such a folder: a killed process, unlike a power cut, loses
+// nothing the kernel holds, so waiting for the disk would only slow the test down.
+std::filesystem::path FastFolder() {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
 TEST(SaveFaults, KilledSavesLeaveTheOldOrTheNewFile) {
-    TempDir dir;
+    TempDir dir(FastFolder());
     LogReset();
     platform::SetDataFolder(dir.folder());
     const std::string oldImage = ImageOf(1);

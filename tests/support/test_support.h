@@ -14,6 +14,8 @@ namespace velmar::test {
 class TempDir {
   public:
     TempDir();
+    // A fresh folder under base instead (which must exist).
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

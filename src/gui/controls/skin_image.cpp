@@ -1,11 +1,14 @@
 #include "gui/controls/skin_image.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QImageReader>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_read.h"
 #include "platform/paths.h"
 
 namespace velmar {
@@ -22,13 +26,26 @@ QString SkinPath(const QString& file) {
 }
 
 QImage DecodeSkinFile(const QString& path) {
+    // The bytes come through the file opener and are decoded from memory: a FIFO, device or
+    // folder in place of a skin file fails at once instead of blocking a decode.
+    const platform::FileRead file =
+        platform::ReadFileHead(QFile::encodeName(path).toStdString(), SIZE_MAX);
+    if (!file.ok()) return {};
+    const QByteArray bytes =
+        QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
+    auto decode = [&bytes](const QByteArray& format) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, format);
+        reader.setAutoDetectImageFormat(format.isEmpty());
+        return reader.read();
+    };
     // Naming the format by the file's suffix lets Qt take its own PNG reader at once instead of
     // first offering the file to every image plugin; a file whose content is of another format
     // than its name says is still read.
-    QImageReader reader(path, QFileInfo(path).suffix().toLatin1().toLower());
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (image.isNull()) image = QImageReader(path).read();
+    QImage image = decode(QFileInfo(path).suffix().toLatin1().toLower());
+    if (image.isNull()) image = decode({});
     if (image.isNull()) return {};
     // An image without a single transparent pixel draws the same without its alpha channel, in a
     // quarter less memory; window backgrounds, the largest images the program holds, are such.

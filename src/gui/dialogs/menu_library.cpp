@@ -1,6 +1,7 @@
 #include "gui/dialogs/menu_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <QWidget>
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "config/options.h"
+#include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
@@ -29,6 +31,17 @@ struct Library {
     std::u16string images[8];
 };
 Library g_lib;
+
+// The library decodes the bitmaps itself, by path. One that the file opener refuses (a FIFO would
+// block the decode, a device could have effects) is not handed on: that part of the menu is then
+// drawn plain, as for a missing bitmap.
+std::u16string ReadableOrNothing(const std::u16string& path) {
+    platform::FileRead result;
+    const int fd = platform::OpenFileForReading(platform::ToUtf8(path), &result);
+    if (fd < 0) return {};
+    ::close(fd);
+    return path;
+}
 
 }  // namespace
 
@@ -66,7 +79,9 @@ int OpenMenu(QWidget* owner, int layout, const QPoint* position, intptr_t userVa
     MenuExPoint point{};
     if (position) point = {position->x(), position->y()};
     static const uint32_t kFrameColour = 0x323232;
-    const auto& img = g_lib.images;
+    std::u16string img[8];
+    for (int i = 0; i < 8; ++i)
+        img[i] = ReadableOrNothing(g_lib.images[i]);
     return g_lib.create(owner, 20, layout, position ? &point : nullptr, AppOptions.Menu_txt_clr_nr,
                         AppOptions.Menu_txt_clr_ov, AppOptions.Menu_txt_clr_dn, img[0].c_str(),
                         img[1].c_str(), img[2].c_str(), img[3].c_str(), img[4].c_str(),

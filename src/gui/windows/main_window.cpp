@@ -71,7 +71,7 @@ CVelmarDlg::~CVelmarDlg() {
     // it ends before anything goes.
     worker_.Wait();
     CloseMenu();
-    SaveCurrentId();
+    if (!profilesReadOnly_) SaveCurrentId();
     pFile = nullptr;
     ProfileList.clear();
     slots_ = {};
@@ -218,7 +218,11 @@ void CVelmarDlg::ShowCommand() {
 }
 
 void CVelmarDlg::PrepareProfiles() {
-    LoadProfiles();
+    const DataFileLoad stored = LoadProfiles();
+    // A pro.dct that is there but cannot be read may hold the user's profiles: the window then
+    // works on new profiles in memory and saves neither them nor their current choice.
+    profilesReadOnly_ = stored.Unreadable();
+    TellUnreadableDataFiles(stored, CheckMacroFile());
     // The current profile is chosen afresh below. Until then there is none, so laying out the
     // pages for the sensor (which resets the current profile's buttons) cannot reach the
     // stored profile that was current before the window was hidden.
@@ -247,6 +251,27 @@ void CVelmarDlg::PrepareProfiles() {
     LayoutPagesForSensor();
     profilesPrepared_ = true;
     SelectProfileById(LoadCurrentId());
+}
+
+void CVelmarDlg::TellUnreadableDataFiles(const DataFileLoad& profiles, const DataFileLoad& macros) {
+    // Each file is told of once a run: the window is prepared on every showing.
+    QStringList notes;
+    auto note = [&](const DataFileLoad& load, bool* told, const char* what, const char* after) {
+        if (!load.Unreadable() || *told) return;
+        *told = true;
+        Log("%s", load.Message().c_str());
+        notes << QStringLiteral("The stored %1 cannot be read (%2): %3. %4")
+                     .arg(QLatin1String(what), QString::fromStdString(load.reason),
+                          QString::fromStdString(load.path), QLatin1String(after));
+    };
+    note(profiles, &toldProfilesUnreadable_, "profiles",
+         "You can work on new profiles, but they will not be saved over that file.");
+    note(macros, &toldMacrosUnreadable_, "macros", "Macros will not be saved over that file.");
+    if (notes.isEmpty()) return;
+    // After the showing that prepared the profiles: the message stands over the window.
+    QMetaObject::invokeMethod(
+        this, [this, text = notes.join(QLatin1Char('\n'))] { ShowMessage(this, text); },
+        Qt::QueuedConnection);
 }
 
 void CVelmarDlg::LayoutPagesForSensor() {
@@ -388,8 +413,10 @@ void CVelmarDlg::Apply() {
     worker_.Start(&m_usb, *pFile, MacroList, [this](bool) { AfterApply(); });
     progress.DoModal();
     // However the dialog ended, the profiles and the current choice are kept.
-    if (!profilesReadOnly_) SaveProfiles();
-    SaveCurrentId();
+    if (!profilesReadOnly_) {
+        SaveProfiles();
+        SaveCurrentId();
+    }
 }
 
 void CVelmarDlg::AfterApply() {

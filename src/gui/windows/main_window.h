@@ -21,6 +21,8 @@
 
 namespace velmar {
 
+struct DataFileLoad;
+
 class CVelmarDlg : public SkinDialog {
   public:
     explicit CVelmarDlg(QWidget* parent = nullptr);
@@ -88,6 +90,8 @@ class CVelmarDlg : public SkinDialog {
   private:
     bool BuildLayout();
     void PrepareProfiles();
+    // Tells the user, once a run, of a pro.dct or mac.dct that is there but cannot be read.
+    void TellUnreadableDataFiles(const DataFileLoad& profiles, const DataFileLoad& macros);
     void OpenProfileMenu();
     void OnProfileMenu(uintptr_t command);
     bool Recording() const;
@@ -116,6 +120,7 @@ class CVelmarDlg : public SkinDialog {
     QIcon windowIcon_;
     bool profilesPrepared_ = false;
     bool profilesReadOnly_ = false;
+    bool toldProfilesUnreadable_ = false, toldMacrosUnreadable_ = false;
     bool layoutBuilt_ = false;
     CUSBDriver m_usb;
     // Declared after the device link it uses: it ends first.

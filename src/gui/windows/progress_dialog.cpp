@@ -5,6 +5,7 @@
 
 #include "config/options.h"
 #include "device/apply.h"
+#include "gui/controls/skin_image.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/platform/message_event.h"
 #include "platform/message_box.h"
@@ -33,8 +34,9 @@ int CProgressDlg::FillWidth() const {
 }
 
 void CProgressDlg::OnInitDialog() {
-    background_ = QImage(backgroundPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    fill_ = QImage(fillPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    background_ =
+        DecodeSkinFile(backgroundPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    fill_ = DecodeSkinFile(fillPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (background_.isNull() || fill_.isNull()) {
         platform::ShowMessageBox(u"ProgressDlg skin loss", TextTable.tc_title,
                                  platform::MessageIcon::None);

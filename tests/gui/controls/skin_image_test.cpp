@@ -1,12 +1,15 @@
 // Skin images: decoding by the file's format, the cache that decodes each image once, and the
 // dialog font sized to a Windows cell height.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QWidget>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +20,7 @@
 #include "gui/support/gui_test_support.h"
 #include "gui/windows/main_window.h"
 #include "platform/paths.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar {
@@ -69,6 +73,26 @@ TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
         if (c.colour.alpha() == 255) {
             EXPECT_EQ(image.pixelColor(1, 1), c.colour) << c.file;
         }
+    }
+}
+
+// Whatever else stands where a skin file should be gives no image, at once: a FIFO with no
+// writer must not block the decode (or the worker that preloads the window's images).
+TEST(DecodeSkinFile, OddFilesGiveNoImageWithoutWaiting) {
+    for (const test::OddFile& odd : test::OddFiles()) {
+        test::TempDir dir;
+        const std::filesystem::path at = dir.path() / "odd.png";
+        odd.make(at);
+        auto decoded = std::async(std::launch::async, [&] { return DecodeSkinFile(Path(at)); });
+        if (decoded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << odd.kind << ": the decode is blocked";
+            // Writers that come and go end each blocked open with an empty file.
+            while (decoded.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+                const int fd = open(at.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) close(fd);
+            }
+        }
+        EXPECT_TRUE(decoded.get().isNull()) << odd.kind;
     }
 }
 

@@ -1,11 +1,20 @@
 // The skinned menu library and its wrapper: loading, the item layout, two-level menus and the
 // 1143 contract.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMouseEvent>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "gui/dialogs/menu_library.h"
 #include "gui/support/gui_test_support.h"
+#include "platform/paths.h"
+#include "support/test_support.h"
 
 namespace velmar {
 namespace {
@@ -145,6 +154,35 @@ TEST_F(MenuTest, BadItemsAreSkippedAndNothingOpensWithoutItems) {
     EXPECT_EQ(OpenMenuPopup(0)->height(), 20 + 2);
     EXPECT_EQ(OpenMenu(&owner_, 130, &at, 0, items, 0), 0);
     EXPECT_EQ(OpenMenuPopup(0), nullptr);
+}
+
+// A FIFO in place of a menu bitmap: the menu opens at once, without that bitmap.
+TEST_F(MenuTest, ABitmapThatIsNoFileIsLeftOutWithoutWaiting) {
+    test::TempDir exe;
+    std::filesystem::create_directory(exe.path() / "skins");
+    const std::filesystem::path fifo = exe.path() / "skins" / "menu_nr.bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    platform::SetExeFolder(exe.folder());
+    ASSERT_TRUE(LoadMenuLibrary());
+    // Should opening wait for the FIFO's writer, writers that come and go end each wait.
+    std::atomic<bool> done{false}, released{false};
+    std::thread guard([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (std::chrono::steady_clock::now() < deadline) continue;
+            released = true;
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+    });
+    const QPoint at(0, 0);
+    const int opened = OpenTwoLevel(&at);
+    done = true;
+    guard.join();
+    EXPECT_FALSE(released) << "opening the menu waited for the FIFO";
+    EXPECT_EQ(opened, 1);
+    EXPECT_NE(OpenMenuPopup(0), nullptr);
 }
 
 TEST_F(MenuTest, WithoutTheLibraryNothingOpens) {

@@ -28,6 +28,7 @@
 #include "platform/paths.h"
 #include "platform/utf.h"
 #include "store/data_files.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 #include "text/text_table.h"
 
@@ -661,6 +662,56 @@ TEST_F(MainWindowFlowTest, LogOffSavesTheMacrosAndDestroyingSavesTheCurrentId) {
     EXPECT_EQ(LoadCurrentId(), current);
     EXPECT_TRUE(ProfileList.empty());
     EXPECT_EQ(pFile, nullptr);
+}
+
+// A pro.dct or mac.dct that is there but cannot be read may hold the user's work: the user is
+// told once, the window works on profiles in memory, and neither apply, log-off nor the window's
+// end saves over the file (nor stores a current profile that pro.dct does not hold).
+TEST_F(MainWindowFlowTest, UnreadableDataFilesAreToldOnceAndNeverSavedOver) {
+    namespace fs = std::filesystem;
+    for (const test::OddFile& odd : test::OddFiles()) {
+        for (const std::string name : {"pro.dct", "mac.dct"}) {
+            const std::string what = name + " is " + odd.kind;
+            const bool profiles = name == "pro.dct";
+            test::TempDir folder;
+            platform::SetDataFolder(folder.folder());
+            const fs::path at = folder.path() / name;
+            odd.make(at);
+            const std::string before = test::DescribePath(at);
+            SimReset();
+            {
+                test::MessageDialogAnswerer answers;
+                auto dlg = Make();
+                ASSERT_TRUE(test::WaitUntil([&] { return !answers.Messages().empty(); })) << what;
+                const std::string told = answers.Messages()[0];
+                EXPECT_NE(told.find(profiles ? "stored profiles" : "stored macros"),
+                          std::string::npos)
+                    << what << ": " << told;
+                EXPECT_NE(told.find(at.string()), std::string::npos) << what << ": " << told;
+                EXPECT_NE(told.find(odd.reason), std::string::npos) << what << ": " << told;
+                EXPECT_EQ(dlg->ProfilesReadOnly(), profiles) << what;
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_NE(dlg->SlotProfile(i), nullptr) << what;
+
+                // The profile in memory still reaches the mouse.
+                dlg->ApplyButton().click();
+                EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); })) << what;
+                EXPECT_EQ(Mouse().hasKey, 1) << what;
+                dlg->SessionEnding();
+                dlg->hide();
+                dlg->ShowCommand();
+                test::ProcessEvents();
+                EXPECT_EQ(answers.Messages().size(), 1u) << what;  // once a run
+            }
+            EXPECT_EQ(test::DescribePath(at), before) << what;
+            EXPECT_EQ(fs::exists(folder.path() / "curid.dct"), !profiles) << what;
+            if (!profiles) {
+                EXPECT_TRUE(fs::is_regular_file(folder.path() / "pro.dct")) << what;
+            }
+            ResetProfileState();
+            ResetMacroList();
+        }
+    }
 }
 
 }  // namespace
