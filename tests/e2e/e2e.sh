@@ -154,17 +154,19 @@ journey_main_window() {
 # --- journey 2: the button page: two functions, report rate and pointer speed, apply ---------
 # The program's visible windows, one id a line.
 program_windows() { xdotool search --onlyvisible --class velmar 2>/dev/null | sort; }
-# Among the windows that are not in $1, a skinned menu of $2 items (14, the function menu, when
-# not given): items of 20 pixels and a frame.
-find_menu() {
+# Among the program's windows that are not in $1, the popup that is $2 pixels high; its id in
+# $menu.
+find_popup() {  # before height
   local w
   menu=""
   for w in $(comm -13 <(echo "$1") <(program_windows)); do
-    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = $(( ${2:-14} * 20 + 2 )) ] &&
-      menu=$w
+    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = "$2" ] && menu=$w
   done
   [ -n "$menu" ]
 }
+# Among the windows that are not in $1, a skinned menu of $2 items (14, the function menu, when
+# not given): items of 20 pixels and a frame.
+find_menu() { find_popup "$1" $(( ${2:-14} * 20 + 2 )); }
 # Clicks a key button (window coordinates) and, in the function menu it opens, item N.
 choose_function() {  # x y item
   local before; before="$(program_windows)"
@@ -300,15 +302,6 @@ journey_advanced_page() {
 }
 
 # --- journey 4: a macro named with a blank, recorded with a pause, on button 5, applied -------
-# Among the windows that are not in $1, a popup menu of $2 pixels' height; its id in $menu.
-find_popup() {  # before height
-  local w
-  menu=""
-  for w in $(comm -13 <(echo "$1") <(program_windows)); do
-    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = "$2" ] && menu=$w
-  done
-  [ -n "$menu" ]
-}
 # The bytes of a hex string such as "00 01 2a", one number a line.
 hex_bytes() { for b in $1; do echo $((16#$b)); done; }
 macro_stored() { [ "$(ctl macros --json | jq -r '.macros | length')" = 1 ]; }
@@ -397,15 +390,6 @@ write_macro() {  # file id name key
     head -c $((244 - 68)) /dev/zero
   } >>"$1"
 }
-# Among the program's windows that are not in $1, the popup that is $2 pixels high.
-find_popup() {
-  local w
-  popup=""
-  for w in $(comm -13 <(echo "$1") <(program_windows)); do
-    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = "$2" ] && popup=$w
-  done
-  [ -n "$popup" ]
-}
 # Types into the edit field at window coordinates, replacing its text.
 type_into() {  # window x y text
   click "$1" "$2" "$3"
@@ -436,8 +420,8 @@ journey_profile_files() {
   local before; before="$(program_windows)"
   click "$dlg" 200 103  # the key button
   wait_for 10 find_popup "$before" 162 || { fail "no key menu"; return; }
-  xdotool mousemove --window "$popup" 30 $((1 + 4 * 20 + 10)) click 1
-  wait_for 10 hidden_window "$popup" || fail "the key menu stayed open"
+  xdotool mousemove --window "$menu" 30 $((1 + 4 * 20 + 10)) click 1
+  wait_for 10 hidden_window "$menu" || fail "the key menu stayed open"
   type_into "$dlg" 325 102 20
   type_into "$dlg" 435 102 3
   click "$dlg" 355 170  # OK
@@ -452,7 +436,7 @@ journey_profile_files() {
   before="$(program_windows)"
   click "$win" 170 615  # the profile label
   wait_for 10 find_popup "$before" 42 || { fail "no profile menu"; return; }
-  xdotool mousemove --window "$popup" 30 11 click 1
+  xdotool mousemove --window "$menu" 30 11 click 1
   wait_for 10 visible '^Save As$' || { fail "no save dialog"; return; }
   local save; save="$(xdotool search --onlyvisible --name '^Save As$' | head -n1)"
   xdotool windowfocus --sync "$save" 2>/dev/null
