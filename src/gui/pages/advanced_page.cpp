@@ -10,6 +10,7 @@
 #include "gui/controls/skin_text.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
+#include "gui/pages/page_text.h"
 #include "gui/platform/gui_message_box.h"
 #include "platform/message_box.h"
 #include "text/text_table.h"
@@ -25,16 +26,6 @@ const char kInitialBar[] = "bar11.png";
 
 QString Text(const std::u16string& text) {
     return QString::fromStdU16String(text);
-}
-
-// A panel frame whose top edge is open from 20 to 120 pixels after its left corner, where the
-// panel's title stands.
-void PaintFrame(QPainter& p, int x1, int y1, int x2, int y2) {
-    p.drawLine(x1, y1, x1, y2);
-    p.drawLine(x1, y2, x2, y2);
-    p.drawLine(x2, y2, x2, y1);
-    p.drawLine(x1, y1, x1 + 20, y1);
-    p.drawLine(x1 + 120, y1, x2, y1);
 }
 
 }  // namespace
@@ -230,8 +221,8 @@ void CAdvDlg::PaintOver(QPainter& p) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(QPen(kFrameColour, 1));
-    PaintFrame(p, 10, 35, kLeftFrameRight, 480);
-    PaintFrame(p, width() - 374, 35, width() - 10, 480);
+    DrawPanelFrame(p, 10, 35, kLeftFrameRight, 480);
+    DrawPanelFrame(p, width() - 374, 35, width() - 10, 480);
     p.restore();
 
     p.setFont(font_);

@@ -25,11 +25,13 @@ namespace {
 constexpr int kModes = kKeyModes;
 
 // The mode buttons for sensors with three and with two key modes.
-const QRect kThreeModeRects[3] = {EdgeRect(38, 70, 56, 88), EdgeRect(123, 70, 141, 88),
-                                  EdgeRect(208, 70, 226, 88)};
-const QRect kTwoModeRects[2] = {EdgeRect(53, 70, 71, 88), EdgeRect(153, 70, 171, 88)};
-const QRect kLeftTitle = EdgeRect(13, 25, 153, 45);
-const QRect kRightTitle = EdgeRect(580, 25, 720, 45);
+const QRect kThreeModeRects[3] = {EdgeRect{38, 70, 56, 88}.ToQRect(),
+                                  EdgeRect{123, 70, 141, 88}.ToQRect(),
+                                  EdgeRect{208, 70, 226, 88}.ToQRect()};
+const QRect kTwoModeRects[2] = {EdgeRect{53, 70, 71, 88}.ToQRect(),
+                                EdgeRect{153, 70, 171, 88}.ToQRect()};
+const QRect kLeftTitle = EdgeRect{13, 25, 153, 45}.ToQRect();
+const QRect kRightTitle = EdgeRect{580, 25, 720, 45}.ToQRect();
 const QColor kFrameColour(0x34, 0x36, 0x3E);
 // The layout value of the function menu, passed on to the menu library.
 constexpr int kMenuLayout = 130;
@@ -40,7 +42,7 @@ QString Text(const std::u16string& text) {
 
 QRect KeyRect(int slot) {
     const int32_t* r = DefaultKeyTable[slot].rcKey;
-    return EdgeRect(r[0], r[1], r[2], r[3]);
+    return EdgeRect{r[0], r[1], r[2], r[3]}.ToQRect();
 }
 
 int KeyCount() {
@@ -50,15 +52,6 @@ int KeyCount() {
 // The key mode a profile names, or key mode 1 when a damaged record names none of the three.
 int ValidKeyMode(int32_t mode) {
     return mode >= 0 && mode < kModes ? mode : 0;
-}
-
-// A panel frame whose top edge is open between x1 + 20 and x1 + 120, where its title stands.
-void DrawFrame(QPainter& p, int x1, int y1, int x2, int y2) {
-    p.drawLine(x1, y1, x1, y2);
-    p.drawLine(x1, y2, x2, y2);
-    p.drawLine(x2, y2, x2, y1);
-    p.drawLine(x1, y1, x1 + 20, y1);
-    p.drawLine(x1 + 120, y1, x2, y1);
 }
 
 }  // namespace
@@ -388,8 +381,8 @@ void CKeyDlg::PaintOver(QPainter& p) {
         if (!number.isNull()) p.drawImage(KeyRect(i).topLeft() + QPoint(-40, 3), number);
     }
     p.setPen(QPen(kFrameColour, 1));
-    DrawFrame(p, 10, 35, 307, 480);
-    DrawFrame(p, width() - 330, 35, width() - 10, 480);
+    DrawPanelFrame(p, 10, 35, 307, 480);
+    DrawPanelFrame(p, width() - 330, 35, width() - 10, 480);
 
     p.setPen(ColorFromRef(AppOptions.Txt_clr));
     panel_.PaintLabels(p, pageFont_);
@@ -401,7 +394,7 @@ void CKeyDlg::PaintOver(QPainter& p) {
         if (!button.isVisibleTo(this)) continue;
         const QRect g = button.geometry();
         const int right = g.x() + g.width();
-        DrawSingleLine(p, EdgeRect(right + 8, g.y(), right + 220, g.y() + g.height()),
+        DrawSingleLine(p, EdgeRect{right + 8, g.y(), right + 220, g.y() + g.height()}.ToQRect(),
                        Text(*modeTexts[k]));
     }
     DrawWrappedText(p, kLeftTitle, Text(TextTable.tc_msg20), Qt::AlignHCenter);

@@ -179,7 +179,7 @@ void CMacroDlg::OnInitDialog() {
     }
 
     countField_.setObjectName(QStringLiteral("count263"));
-    countField_.setGeometry(EdgeRect(x + 26, 250, x + 106, 272));
+    countField_.setGeometry(EdgeRect{x + 26, 250, x + 106, 272}.ToQRect());
     countField_.setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]*")), &countField_));
     // The count is 16 bits on the mouse: five digits, and no more than 65535 is kept.
@@ -192,11 +192,11 @@ void CMacroDlg::OnInitDialog() {
     countField_.installEventFilter(this);
     countField_.show();
 
-    SetupList(macroList_, kMacroListId, EdgeRect(164, 106, 317, 425));
+    SetupList(macroList_, kMacroListId, EdgeRect{164, 106, 317, 425}.ToQRect());
     macroList_.SetSelectOnAdd(false);
     macroViewport_ = macroList_.viewport();
     macroViewport_->installEventFilter(this);
-    SetupList(eventsList_, kEventsListId, EdgeRect(406, 106, 559, 425));
+    SetupList(eventsList_, kEventsListId, EdgeRect{406, 106, 559, 425}.ToQRect());
     eventsList_.SetTypedItems(true);
     eventsList_.SetIcons({SkinPath("UP_N.png"), SkinPath("UP_D.png"), SkinPath("DN_N.png"),
                           SkinPath("DN_D.png"), SkinPath("TM_N.png"), SkinPath("TM_D.png")});
@@ -229,13 +229,13 @@ void CMacroDlg::PaintOver(QPainter& p) {
         const std::u16string& text;
         QRect rect;
     } labels[] = {
-        {TextTable.tc_macro_list, EdgeRect(169, 80, 304, 102)},
-        {TextTable.tc_macro_key_list, EdgeRect(411, 80, 546, 102)},
-        {TextTable.tc_macro_auto, EdgeRect(x + 25, 127, x + 287, 146)},
-        {TextTable.tc_macro_loop2, EdgeRect(x + 26, 159, x + 288, 179)},
-        {TextTable.tc_macro_loop3, EdgeRect(x + 26, 192, x + 288, 212)},
-        {TextTable.tc_macro_loop1, EdgeRect(x + 26, 225, x + 288, 245)},
-        {TextTable.tc_macro_loop, EdgeRect(x + 2, 321, x + 300, 341)},
+        {TextTable.tc_macro_list, EdgeRect{169, 80, 304, 102}.ToQRect()},
+        {TextTable.tc_macro_key_list, EdgeRect{411, 80, 546, 102}.ToQRect()},
+        {TextTable.tc_macro_auto, EdgeRect{x + 25, 127, x + 287, 146}.ToQRect()},
+        {TextTable.tc_macro_loop2, EdgeRect{x + 26, 159, x + 288, 179}.ToQRect()},
+        {TextTable.tc_macro_loop3, EdgeRect{x + 26, 192, x + 288, 212}.ToQRect()},
+        {TextTable.tc_macro_loop1, EdgeRect{x + 26, 225, x + 288, 245}.ToQRect()},
+        {TextTable.tc_macro_loop, EdgeRect{x + 2, 321, x + 300, 341}.ToQRect()},
     };
     // Word-wrapped, and a text too long for its rectangle ends with an ellipsis.
     for (const auto& label : labels)

@@ -19,9 +19,13 @@ inline void DrawWrappedText(QPainter& p, const QRect& rect, const QString& text,
         text);
 }
 
-// A rectangle given by its edges, the right and bottom ones outside it.
-inline QRect EdgeRect(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
+// A panel frame whose top edge is open between x1 + 20 and x1 + 120, where its title stands.
+inline void DrawPanelFrame(QPainter& p, int x1, int y1, int x2, int y2) {
+    p.drawLine(x1, y1, x1, y2);
+    p.drawLine(x1, y2, x2, y2);
+    p.drawLine(x2, y2, x2, y1);
+    p.drawLine(x1, y1, x1 + 20, y1);
+    p.drawLine(x1 + 120, y1, x2, y1);
 }
 
 }  // namespace velmar

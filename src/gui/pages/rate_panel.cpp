@@ -13,12 +13,13 @@ namespace velmar {
 
 namespace {
 
-const QRect kSliderRects[4] = {EdgeRect(608, 104, 877, 122), EdgeRect(608, 197, 877, 215),
-                               EdgeRect(608, 310, 877, 328), EdgeRect(608, 425, 877, 443)};
+const QRect kSliderRects[4] = {
+    EdgeRect{608, 104, 877, 122}.ToQRect(), EdgeRect{608, 197, 877, 215}.ToQRect(),
+    EdgeRect{608, 310, 877, 328}.ToQRect(), EdgeRect{608, 425, 877, 443}.ToQRect()};
 const int kSliderIds[4] = {RatePanel::kRateId, RatePanel::kSpeedId, RatePanel::kScrollId,
                            RatePanel::kDoubleClickId};
-const QRect kPrecisionCheckRect = EdgeRect(613, 225, 630, 242);
-const QRect kOneScreenCheckRect = EdgeRect(613, 338, 630, 355);
+const QRect kPrecisionCheckRect = EdgeRect{613, 225, 630, 242}.ToQRect();
+const QRect kOneScreenCheckRect = EdgeRect{613, 338, 630, 355}.ToQRect();
 const QPoint kBarOffset(0, 2);
 
 // The pointer speeds the desktop knows, one per stop: eleven stops, so the fastest one, 20, has
@@ -178,8 +179,9 @@ QRect RatePanel::ValueTextRect(int identifier) {
     for (int i = 0; i < 4; ++i)
         if (kSliderIds[i] == identifier) {
             const QRect& s = kSliderRects[i];
-            return EdgeRect(s.x() + s.width() - 80, s.y() + s.height() + 5, s.x() + s.width() - 5,
-                            s.y() + s.height() + 25);
+            return EdgeRect{s.x() + s.width() - 80, s.y() + s.height() + 5, s.x() + s.width() - 5,
+                            s.y() + s.height() + 25}
+                .ToQRect();
         }
     return {};
 }
@@ -190,13 +192,15 @@ void RatePanel::PaintLabels(QPainter& p, const QFont& font) const {
                                        &TextTable.tc_adv_str3, &TextTable.tc_adv_str1};
     for (int i = 0; i < 4; ++i) {
         const QRect& s = kSliderRects[i];
-        DrawWrappedText(p, EdgeRect(s.x(), s.y() - 28, s.x() + 200, s.y() - 8), Text(*labels[i]));
+        DrawWrappedText(p, EdgeRect{s.x(), s.y() - 28, s.x() + 200, s.y() - 8}.ToQRect(),
+                        Text(*labels[i]));
     }
     for (auto [rect, label] : {std::pair{kPrecisionCheckRect, &TextTable.tc_adv_str5},
                                std::pair{kOneScreenCheckRect, &TextTable.tc_adv_str4}}) {
         const int right = rect.x() + rect.width();
-        DrawWrappedText(p, EdgeRect(right + 8, rect.y(), right + 220, rect.y() + rect.height()),
-                        Text(*label));
+        DrawWrappedText(
+            p, EdgeRect{right + 8, rect.y(), right + 220, rect.y() + rect.height()}.ToQRect(),
+            Text(*label));
     }
 }
 
