@@ -32,18 +32,24 @@ SkinFixture::~SkinFixture() {
     AppOptions = {};
 }
 
-MessageDialogAnswerer::MessageDialogAnswerer(std::vector<int> answers)
-    : answers_(std::move(answers)) {
+Poller::Poller(std::function<void()> poll) {
     auto* timer = new QTimer;
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
+    QObject::connect(timer, &QTimer::timeout, std::move(poll));
     timer->start();
     timer_ = timer;
 }
 
-MessageDialogAnswerer::~MessageDialogAnswerer() {
+Poller::~Poller() {
     delete timer_;
 }
+
+void Poller::Stop() {
+    static_cast<QTimer*>(timer_)->stop();
+}
+
+MessageDialogAnswerer::MessageDialogAnswerer(std::vector<int> answers)
+    : answers_(std::move(answers)) {}
 
 void MessageDialogAnswerer::Poll() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -58,23 +64,13 @@ void MessageDialogAnswerer::Poll() {
 }
 
 CaptureAnswerer::CaptureAnswerer(std::vector<Press> keys, int result)
-    : keys_(std::move(keys)), result_(result) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
-    timer->start();
-    timer_ = timer;
-}
-
-CaptureAnswerer::~CaptureAnswerer() {
-    delete timer_;
-}
+    : keys_(std::move(keys)), result_(result) {}
 
 void CaptureAnswerer::Poll() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dlg = dynamic_cast<CMsgDlg*>(w);
         if (!dlg || !dlg->isVisible() || dlg->type != 4) continue;
-        static_cast<QTimer*>(timer_)->stop();
+        poller_.Stop();
         message = dlg->message;
         for (const Press& k : keys_)
             SendKey(dlg, k.evdev, k.qtKey, false);
@@ -87,17 +83,7 @@ void CaptureAnswerer::Poll() {
 }
 
 ColourChooserAnswerer::ColourChooserAnswerer(std::vector<QColor> answers)
-    : answers_(std::move(answers)) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [this] { Poll(); });
-    timer->start();
-    timer_ = timer;
-}
-
-ColourChooserAnswerer::~ColourChooserAnswerer() {
-    delete timer_;
-}
+    : answers_(std::move(answers)) {}
 
 void ColourChooserAnswerer::Poll() {
     for (QWidget* w : QApplication::topLevelWidgets()) {

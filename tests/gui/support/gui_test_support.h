@@ -34,20 +34,33 @@ void ProcessEvents();
 void SendKey(QWidget* window, int evdevCode, int qtKey, bool release,
              Qt::KeyboardModifiers mods = Qt::NoModifier);
 
+// Calls poll every 5 ms from the event loop while it lives: how the answerers below find the
+// dialogs that open under test.
+class Poller {
+  public:
+    explicit Poller(std::function<void()> poll);
+    ~Poller();
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+    void Stop();
+
+  private:
+    QObject* timer_;
+};
+
 // Answers the skinned message dialogs (CMsgDlg) that open from now on, one after the other,
 // with the given results (IDOK, IDCANCEL), and records their messages. A dialog beyond the
 // answers given is cancelled, so no test can hang on one.
 class MessageDialogAnswerer {
   public:
     explicit MessageDialogAnswerer(std::vector<int> answers = {});
-    ~MessageDialogAnswerer();
     std::vector<std::string> Messages() const { return messages_; }
 
   private:
     void Poll();
     std::vector<int> answers_;
     std::vector<std::string> messages_;
-    QObject* timer_;
+    Poller poller_{[this] { Poll(); }};
 };
 
 // Answers the next key capture dialog (a CMsgDlg of type 4) by pressing keys in it (all presses,
@@ -58,7 +71,6 @@ class CaptureAnswerer {
         int evdev, qtKey;
     };
     CaptureAnswerer(std::vector<Press> keys, int result);
-    ~CaptureAnswerer();
     std::function<void(CMsgDlg&)> alsoDo;
     QString message;  // the capture dialog's message, once it came
 
@@ -66,7 +78,7 @@ class CaptureAnswerer {
     void Poll();
     std::vector<Press> keys_;
     int result_;
-    QObject* timer_;
+    Poller poller_{[this] { Poll(); }};
 };
 
 // Answers the colour choosers (QColorDialog) that open from now on: each is confirmed with the
@@ -75,7 +87,6 @@ class CaptureAnswerer {
 class ColourChooserAnswerer {
   public:
     explicit ColourChooserAnswerer(std::vector<QColor> answers);
-    ~ColourChooserAnswerer();
     // The colours the choosers opened with, in order.
     std::vector<QColor> Opened() const { return opened_; }
 
@@ -83,7 +94,7 @@ class ColourChooserAnswerer {
     void Poll();
     std::vector<QColor> answers_;
     std::vector<QColor> opened_;
-    QObject* timer_;
+    Poller poller_{[this] { Poll(); }};
 };
 
 struct Received {
