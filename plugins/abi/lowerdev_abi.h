@@ -57,6 +57,23 @@ typedef uint8_t (*PFN_GetProductString)(intptr_t handle, lowerdev_char16* buffer
  * -1 when none is waiting or the read failed. */
 typedef int32_t (*PFN_GetInputReport)(intptr_t handle, uint8_t* report, uint32_t length);
 
+/* Optional: why the last OpenHidDevice of the calling thread gave no handle although a
+ * collection was accepted: the errno of the open that failed (EACCES for a node the user may
+ * not open) is the result, and the node's path is stored in path, zero-terminated and cut to fit
+ * size bytes (path may be null when size is 0). 0 when that call gave a handle or accepted no
+ * collection: then path is left empty. */
+typedef int32_t (*PFN_GetOpenFailure)(char* path, uint32_t size);
+
+/* Optional: a description of every HID node of the hardware identity, for a report a user can
+ * send: as a JSON object in UTF-8, zero-terminated, cut to fit size bytes. It says, per node,
+ * its path, its report descriptor (hex and the parsed collections), its sysfs attributes and
+ * permissions, whether it can be opened, and which node OpenHidDevice would choose for the usage
+ * page and usage, with the reason. Never holds the contents of a feature report. Gives the
+ * length of the whole text, without the final zero: when that is size or more, the text was
+ * cut, and a call with a larger buffer gives it whole. */
+typedef uint32_t (*PFN_DescribeDevices)(const lowerdev_char16* hardwareId, uint16_t usagePage,
+                                        uint16_t usage, char* buffer, uint32_t size);
+
 /* Device events, numbered as the program's window handler takes them. */
 #define LOWERDEV_DEVICE_ARRIVAL 0x8000u
 #define LOWERDEV_DEVICE_REMOVE_COMPLETE 0x8004u
@@ -72,9 +89,12 @@ typedef void (*LowerdevDeviceCallback)(void* context, uint32_t event, const char
 
 /* Optional: a library without this export gives no device events. Starts reporting every HID
  * device that arrives or is removed to callback, with context passed through; a watch that runs
- * already is stopped first. A null callback stops watching, and returns only when the callback
- * can no longer run. Non-zero on success; on failure nothing is watched. Unloading the library
- * stops the watch as well. */
+ * already is stopped first. A device with several nodes (a mouse's pointer, keyboard and vendor
+ * interfaces) arrives once, when its nodes have settled, and is removed once, when its last node
+ * is gone; the path given is one of its nodes'. Events come whether or not a device manager
+ * (systemd-udevd) runs; where none can be had, the watch fails. A null callback stops watching, and
+ * returns only when the callback can no longer run. Non-zero on success; on failure nothing is
+ * watched. Unloading the library stops the watch as well. */
 typedef int32_t (*PFN_WatchDevices)(LowerdevDeviceCallback callback, void* context);
 
 intptr_t OpenHidDevice(uint16_t usagePage, uint16_t usage, const lowerdev_char16* hardwareId,
@@ -85,6 +105,9 @@ uint8_t GetFeature(intptr_t handle, uint8_t* report, uint32_t length);
 uint8_t GetProductString(intptr_t handle, lowerdev_char16* buffer, uint32_t chars);
 int32_t GetInputReport(intptr_t handle, uint8_t* report, uint32_t length);
 int32_t WatchDevices(LowerdevDeviceCallback callback, void* context);
+int32_t GetOpenFailure(char* path, uint32_t size);
+uint32_t DescribeDevices(const lowerdev_char16* hardwareId, uint16_t usagePage, uint16_t usage,
+                         char* buffer, uint32_t size);
 
 #ifdef __cplusplus
 }

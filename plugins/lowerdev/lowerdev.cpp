@@ -13,11 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "abi/hardware_id.h"
 #include "abi/lowerdev_abi.h"
 #include "abi/utf16_writer.h"
+#include "hidraw_node.h"
 #include "report_descriptor.h"
 
 #define LOWERDEV_EXPORT extern "C" __attribute__((visibility("default")))
@@ -35,6 +35,7 @@ namespace {
 
 using velmar::lowerdev::ParsedDescriptor;
 using velmar::lowerdev::ParseReportDescriptor;
+using velmar::lowerdev::ReadDescriptor;
 
 void Diag(int32_t logLevel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Diag(int32_t logLevel, const char* format, ...) {
@@ -57,36 +58,19 @@ int LiftFd(int fd) {
     return lifted;
 }
 
+// Why the last OpenHidDevice of this thread found a collection but gave no handle.
+struct OpenFailureRecord {
+    int error = 0;
+    std::string node;
+};
+thread_local OpenFailureRecord t_openFailure;
+
 bool ValidHandle(intptr_t handle) {
     if (handle <= 2 || handle > INT32_MAX) {
         errno = EBADF;
         return false;
     }
     return true;
-}
-
-// The report descriptor of a hidraw node: from sysfs, which anyone may read, else through the
-// node itself.
-std::vector<uint8_t> ReadDescriptor(const char* path) {
-    std::string node = path;
-    std::string name = node.substr(node.rfind('/') + 1);
-    std::ifstream in("/sys/class/hidraw/" + name + "/device/report_descriptor", std::ios::binary);
-    if (in) {
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-        if (!bytes.empty()) return bytes;
-    }
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return {};
-    std::vector<uint8_t> bytes;
-    int size = 0;
-    hidraw_report_descriptor desc{};
-    if (ioctl(fd, HIDIOCGRDESCSIZE, &size) == 0 && size > 0 && size <= HID_MAX_DESCRIPTOR_SIZE) {
-        desc.size = uint32_t(size);
-        if (ioctl(fd, HIDIOCGRDESC, &desc) == 0) bytes.assign(desc.value, desc.value + size);
-    }
-    close(fd);
-    return bytes;
 }
 
 }  // namespace
@@ -96,6 +80,7 @@ LOWERDEV_EXPORT intptr_t OpenHidDevice(uint16_t usagePage, uint16_t usage,
                                        uint32_t /*reserved1*/, uint32_t /*reserved2*/,
                                        int32_t logLevel, uint32_t flags, uint32_t* count) {
     if (count) *count = 0;
+    t_openFailure = {};
     uint16_t vid = 0, pid = 0;
     if (!velmar::lowerdev::ParseHardwareId(hardwareId, &vid, &pid)) {
         Diag(logLevel, "no VID_xxxx&PID_xxxx in the hardware identity");
@@ -128,7 +113,11 @@ LOWERDEV_EXPORT intptr_t OpenHidDevice(uint16_t usagePage, uint16_t usage,
             fd = LiftFd(open(d->path, mode));
             if (fd < 0) {
                 openErrno = errno;
-                Diag(logLevel, "%s: %s", d->path, std::strerror(errno));
+                if (t_openFailure.error == 0) t_openFailure = {errno, d->path};
+                Diag(logLevel, "%s: cannot open: %s", d->path, std::strerror(errno));
+            } else {
+                Diag(logLevel, "%s: opened for collection %04x:%04x, feature %u", d->path,
+                     c.usagePage, c.usage, c.featureLength);
             }
         }
     }
@@ -138,7 +127,17 @@ LOWERDEV_EXPORT intptr_t OpenHidDevice(uint16_t usagePage, uint16_t usage,
         errno = openErrno;
         return LOWERDEV_NO_HANDLE;
     }
+    t_openFailure = {};  // a later collection opened: nothing to tell
     return intptr_t(fd);
+}
+
+LOWERDEV_EXPORT int32_t GetOpenFailure(char* path, uint32_t size) {
+    if (path && size > 0) {
+        size_t n = std::min<size_t>(t_openFailure.node.size(), size - 1);
+        std::memcpy(path, t_openFailure.node.data(), n);
+        path[n] = 0;
+    }
+    return t_openFailure.error;
 }
 
 LOWERDEV_EXPORT uint8_t SetFeature(intptr_t handle, const uint8_t* report, uint32_t length) {
@@ -148,7 +147,13 @@ LOWERDEV_EXPORT uint8_t SetFeature(intptr_t handle, const uint8_t* report, uint3
         return 0;
     }
     int n = ioctl(int(handle), HIDIOCSFEATURE(length), report);
-    return n >= 0 ? 1 : 0;
+    if (n < 0) return 0;
+    // Part of a report is not the report: the mouse did not take it.
+    if (uint32_t(n) != length) {
+        errno = EIO;
+        return 0;
+    }
+    return 1;
 }
 
 LOWERDEV_EXPORT uint8_t GetFeature(intptr_t handle, uint8_t* report, uint32_t length) {
@@ -157,8 +162,19 @@ LOWERDEV_EXPORT uint8_t GetFeature(intptr_t handle, uint8_t* report, uint32_t le
         errno = EINVAL;
         return 0;
     }
+    const uint8_t asked = report[0];
     int n = ioctl(int(handle), HIDIOCGFEATURE(length), report);
-    return n > 0 ? 1 : 0;
+    if (n < 0) return 0;
+    // A read is good only when the whole report came back under the number asked for: the
+    // rest of a short answer is whatever the buffer held, and a caller that wrote such a block
+    // back would overwrite the mouse's own bytes (its password among them) with it.
+    if (uint32_t(n) != length || report[0] != asked) {
+        std::memset(report, 0, length);
+        report[0] = asked;
+        errno = EPROTO;
+        return 0;
+    }
+    return 1;
 }
 
 LOWERDEV_EXPORT uint8_t GetProductString(intptr_t handle, lowerdev_char16* buffer, uint32_t chars) {
