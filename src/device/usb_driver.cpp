@@ -108,6 +108,8 @@ void CUSBDriver::FreeLibrary() {
     m_pGetInputReport = nullptr;
     m_pGetProductString = nullptr;
     m_pWatchDevices = nullptr;
+    m_pGetOpenFailure = nullptr;
+    m_pDescribeDevices = nullptr;
 }
 
 bool CUSBDriver::LoadDeviceLibrary(platform::WindowHandle window) {
@@ -122,6 +124,8 @@ bool CUSBDriver::LoadDeviceLibrary(platform::WindowHandle window) {
         m_pGetInputReport = Lookup<PFN_GetInputReport>(m_hLib, "GetInputReport");
         m_pGetProductString = Lookup<PFN_GetProductString>(m_hLib, "GetProductString");
         m_pWatchDevices = Lookup<PFN_WatchDevices>(m_hLib, "WatchDevices");
+        m_pGetOpenFailure = Lookup<PFN_GetOpenFailure>(m_hLib, "GetOpenFailure");
+        m_pDescribeDevices = Lookup<PFN_DescribeDevices>(m_hLib, "DescribeDevices");
     } else {
         const char* why = dlerror();
         Log("dlopen %s: %s", path.c_str(), why ? why : "unknown error");
@@ -140,11 +144,36 @@ intptr_t CUSBDriver::Open(LowerdevFilter filter, uint32_t* count) {
     if (!m_pOpenHidDevice) return LOWERDEV_NO_HANDLE;
     intptr_t h = m_pOpenHidDevice(kVendorUsagePage, kVendorUsage, kHardwareId, filter, 0, 0,
                                   AppOptions.Debug, LOWERDEV_FLAG_OVERLAPPED, count);
-    return h > 0 ? h : LOWERDEV_NO_HANDLE;
+    if (h > 0) return h;
+    // A collection that is there but cannot be opened is remembered, so that the user hears
+    // why instead of "no mouse".
+    if (m_pGetOpenFailure && m_openFailure.error == 0) {
+        char node[256] = {};
+        int err = m_pGetOpenFailure(node, sizeof node);
+        if (err != 0) m_openFailure = {err, node};
+    }
+    return LOWERDEV_NO_HANDLE;
+}
+
+bool CUSBDriver::DescribeDevices(std::string* json) {
+    if (!json || !m_pDescribeDevices) return false;
+    std::string text(4096, '\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint32_t need = m_pDescribeDevices(kHardwareId, kVendorUsagePage, kVendorUsage, text.data(),
+                                           uint32_t(text.size()));
+        if (need < text.size()) {
+            text.resize(need);
+            *json = std::move(text);
+            return true;
+        }
+        text.assign(size_t(need) + 1, '\0');
+    }
+    return false;
 }
 
 bool CUSBDriver::FindDev() {
     ClearHandle();
+    m_openFailure = {};
     m_hDevice = Open(AcceptKeyBlock, nullptr);
     m_hGeneral = Open(AcceptGeneralBlock, nullptr);
     // The input reports are read only while the event thread runs.
@@ -241,10 +270,16 @@ bool CUSBDriver::GetCommand(uint8_t* data, uint32_t length, intptr_t handle) {
         report.fill(0);
         report[0] = kGeneralReportId;
         if (m_pGetFeature(handle, report.data(), length + 1)) {
-            std::memcpy(data, report.data() + 1, length);
-            return true;
+            // An answer under another report number is no general block, whatever the library
+            // made of it: it counts as a failed read, and nothing is taken from it.
+            if (report[0] == kGeneralReportId) {
+                std::memcpy(data, report.data() + 1, length);
+                return true;
+            }
+            err = EPROTO;
+        } else {
+            err = errno;
         }
-        err = errno;
         platform::Sleep(kRetryWaitMs);
     }
     Log("GetCommand err=%d", err);
@@ -273,20 +308,24 @@ bool CUSBDriver::RegisterDeviceNotification(platform::WindowHandle window) {
 void CUSBDriver::UnregisterDeviceNotification() {
     StopWatch();
     m_hNotifyWindow = 0;
+    m_watchError = 0;
 }
 
 bool CUSBDriver::StartWatch() {
     if (!m_pWatchDevices) {
         Log("RegisterDeviceNotification: the device library reports no devices");
+        m_watchError = ENOSYS;
         return false;
     }
     std::lock_guard lock(g_watchMutex);
     if (!m_pWatchDevices(&CUSBDriver::OnDeviceEvent, this)) {
-        Log("RegisterDeviceNotification failed, err=%d", errno);
+        m_watchError = errno ? errno : EIO;
+        Log("RegisterDeviceNotification failed, err=%d", m_watchError);
         g_watchOwners.erase(m_pWatchDevices);  // a failed start leaves nothing watched
         return false;
     }
     g_watchOwners[m_pWatchDevices] = this;
+    m_watchError = 0;
     return true;
 }
 

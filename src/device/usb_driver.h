@@ -93,11 +93,27 @@ class CUSBDriver {
     bool RegisterDeviceNotification(platform::WindowHandle window);
     // Ends the events; when it returns none is posted any more.
     void UnregisterDeviceNotification();
+    // Why the registered window hears of no device coming and going although the library is
+    // loaded: ENOSYS when the library cannot watch, else the watch's own errno; 0 when it hears.
+    int DeviceWatchError() const { return m_watchError; }
     // The path of the device that a WM_DEVICECHANGE message names by its lParam, once; empty when
     // there is none.
     std::u16string TakeDevicePath(platform::LPARAM lParam) { return m_devicePaths.Take(lParam); }
 
     bool IsLibraryLoaded() const { return m_hLib != nullptr; }
+
+    // Why the last FindDev found no mouse although one is attached: the node it could not open
+    // and the reason (error EACCES: the user may not open it). error 0 when FindDev did not fail
+    // that way, or the library cannot tell (it lacks GetOpenFailure).
+    struct OpenFailure {
+        int error = 0;
+        std::string node;
+    };
+    const OpenFailure& LastOpenFailure() const { return m_openFailure; }
+
+    // The library's description of every node of the mouse (JSON text, see DescribeDevices in
+    // lowerdev_abi.h) into json. False when the library is not loaded or cannot describe.
+    bool DescribeDevices(std::string* json);
 
     // The callback the library's watch calls, with the driver as its context: keeps the path and
     // posts WM_DEVICECHANGE to the registered window. A test may stand in for the library.
@@ -118,7 +134,11 @@ class CUSBDriver {
     PFN_GetFeature m_pGetFeature = nullptr;
     PFN_GetInputReport m_pGetInputReport = nullptr;
     PFN_GetProductString m_pGetProductString = nullptr;
-    PFN_WatchDevices m_pWatchDevices = nullptr;  // optional
+    PFN_WatchDevices m_pWatchDevices = nullptr;        // optional
+    PFN_GetOpenFailure m_pGetOpenFailure = nullptr;    // optional
+    PFN_DescribeDevices m_pDescribeDevices = nullptr;  // optional
+    OpenFailure m_openFailure;
+    int m_watchError = 0;
 
     platform::WindowHandle m_hNotifyWindow = 0;  // the window registered for device events
     DevicePathMailbox m_devicePaths;

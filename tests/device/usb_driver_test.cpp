@@ -300,5 +300,64 @@ TEST_F(DriverTest, ClearHandleClosesWhatFindDevOpened) {
     EXPECT_EQ(OpenFdCount(), fds);  // the destructor closed the rest
 }
 
+// A library that gets in the way of the mouse: the driver must not take its word for a good read
+// or lose why a mouse that is there could not be opened.
+class FaultyLibraryTest : public DriverTest {
+  protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        setenv("VELMAR_DEVICE_LIB", (BinDir() / "libLowerdevFake.so").c_str(), 1);
+        AppOptions.AutoSw = 1;  // whatever sensor the fake's block names is taken
+    }
+    void TearDown() override {
+        unsetenv("VELMAR_FAKE_GET_ID");
+        unsetenv("VELMAR_FAKE_OPEN_ERRNO");
+        DriverTest::TearDown();
+    }
+};
+
+TEST_F(FaultyLibraryTest, AnAnswerUnderAnotherReportNumberIsAFailedRead) {
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(0));
+    setenv("VELMAR_FAKE_GET_ID", "5", 1);
+    EXPECT_FALSE(driver.FindDev());
+    EXPECT_TRUE(log_.Contains("GetCommand err=71"));  // EPROTO, after three tries
+    EXPECT_TRUE(log_.Contains("FindDev: Get general data error"));
+
+    uint8_t block[kGeneralBlockSize];
+    std::memset(block, 0xEE, sizeof block);
+    EXPECT_FALSE(driver.GetCommand(block, kGeneralBlockSize, driver.m_hGeneral));
+    for (uint8_t b : block)
+        ASSERT_EQ(b, 0xEE);  // nothing of the answer is taken
+
+    setenv("VELMAR_FAKE_GET_ID", "4", 1);
+    EXPECT_TRUE(driver.GetCommand(block, kGeneralBlockSize, driver.m_hGeneral));
+    EXPECT_EQ(block[0], 0x5A);
+}
+
+TEST_F(FaultyLibraryTest, AMouseThatCannotBeOpenedIsToldApartFromNoMouse) {
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(0));
+    setenv("VELMAR_FAKE_OPEN_ERRNO", "13", 1);
+    EXPECT_FALSE(driver.FindDev());
+    EXPECT_EQ(driver.LastOpenFailure().error, EACCES);
+    EXPECT_EQ(driver.LastOpenFailure().node, "/dev/hidraw7");
+
+    unsetenv("VELMAR_FAKE_OPEN_ERRNO");
+    EXPECT_TRUE(driver.FindDev());  // each search tells its own story
+    EXPECT_EQ(driver.LastOpenFailure().error, 0);
+    EXPECT_EQ(driver.LastOpenFailure().node, "");
+}
+
+TEST_F(DriverTest, ALibraryThatCannotTellWhyGivesNoReason) {
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(0));
+    SimSetPlugged(0);
+    EXPECT_FALSE(driver.FindDev());
+    EXPECT_EQ(driver.LastOpenFailure().error, 0);
+    std::string description;
+    EXPECT_FALSE(driver.DescribeDevices(&description));
+}
+
 }  // namespace
 }  // namespace velmar::test

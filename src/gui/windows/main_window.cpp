@@ -13,6 +13,7 @@
 
 #include "config/options.h"
 #include "config/sensors.h"
+#include "device/device_advice.h"
 #include "device/event_thread.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
@@ -26,6 +27,7 @@
 #include "platform/log.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
+#include "platform/utf.h"
 #include "store/data_files.h"
 #include "text/text_table.h"
 
@@ -110,7 +112,11 @@ void CVelmarDlg::OnInitDialog() {
     // The device link posts its messages (the mouse's events, 2027; arrivals and removals) to
     // this window. The watch for arrivals and removals starts with the library.
     m_usb.RegisterDeviceNotification(self);
-    m_usb.LoadDeviceLibrary(self);
+    if (m_usb.LoadDeviceLibrary(self) && m_usb.DeviceWatchError() != 0) {
+        // Without the watch the window would silently miss the mouse coming and going.
+        platform::ShowMessageBox(platform::ToUtf16(WatchFailureAdvice(m_usb.DeviceWatchError())),
+                                 u"Warning");
+    }
     m_usb.FindDev();
     if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3) tray_.Add(Text(TextTable.tc_title));
     if (showAllowed_) ShowCommand();
@@ -203,7 +209,11 @@ void CVelmarDlg::setVisible(bool visible) {
 
 void CVelmarDlg::ShowCommand() {
     if (!DeviceOpen()) {
-        tray_.ShowBalloon(Text(TextTable.tc_msg15));
+        // A mouse that is there but cannot be opened is told as such, once; never as "no mouse".
+        if (m_usb.LastOpenFailure().error == 0)
+            tray_.ShowBalloon(Text(TextTable.tc_msg15));
+        else
+            TellOpenFailure(false);
         if (AppOptions.Suwnd == 0) return;
     }
     if (isVisible()) {
@@ -385,7 +395,7 @@ void CVelmarDlg::OnRestore() {
 
 void CVelmarDlg::Apply() {
     if (!DeviceOpen() && AppOptions.GoWithNoDev == 0) {
-        ShowMessage(this, Text(TextTable.tc_msg15));
+        if (!TellOpenFailure(true)) ShowMessage(this, Text(TextTable.tc_msg15));
         return;
     }
     if (m_usb.CountDevices() > 1) {
@@ -518,7 +528,10 @@ void CVelmarDlg::OnDeviceArrival() {
         platform::Sleep(kArrivalWaitMs);
         found = m_usb.FindDev();
     }
-    if (!found) return;
+    if (!found) {
+        TellOpenFailure(false);
+        return;
+    }
     if (pFile && pFile->Sensor != AppOptions.Sensor) {
         Log("Init UI Layout for 0x%x", unsigned(AppOptions.Sensor));
         RebaseProfiles(AppOptions.Sensor);
@@ -540,6 +553,18 @@ void CVelmarDlg::OnDeviceRemoval() {
         hide();
     else
         tray_.ShowBalloon(Text(TextTable.tc_msg15));
+}
+
+bool CVelmarDlg::TellOpenFailure(bool always) {
+    const CUSBDriver::OpenFailure& failure = m_usb.LastOpenFailure();
+    if (failure.error == 0) return false;
+    const std::string told = failure.node + ":" + std::to_string(failure.error);
+    if (always || told != toldOpenFailure_) {
+        toldOpenFailure_ = told;
+        Log("The mouse at %s cannot be opened, err=%d", failure.node.c_str(), failure.error);
+        platform::ShowMessageBox(platform::ToUtf16(OpenFailureAdvice(failure)), u"Warning");
+    }
+    return true;
 }
 
 void CVelmarDlg::OnDpiNotification(uintptr_t wParam) {

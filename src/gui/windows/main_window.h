@@ -106,6 +106,10 @@ class CVelmarDlg : public SkinDialog {
     void OnDeviceRemoval();
     // The mouse's DPI notification (message 2027).
     void OnDpiNotification(uintptr_t wParam);
+    // When the last search found the mouse but could not open it: tells the node, the reason and
+    // the remedy instead of "no mouse" (always, or only when this failure was not told yet) and
+    // gives true. False when there is no such failure to tell.
+    bool TellOpenFailure(bool always);
 
     QImage icon_;
     TrayIcon tray_;
@@ -122,6 +126,7 @@ class CVelmarDlg : public SkinDialog {
     bool profilesReadOnly_ = false;
     bool toldProfilesUnreadable_ = false, toldMacrosUnreadable_ = false;
     bool layoutBuilt_ = false;
+    std::string toldOpenFailure_;  // the node and reason told last, so that it is told once
     CUSBDriver m_usb;
     // Declared after the device link it uses: it ends first.
     ApplyWorker worker_;

@@ -225,6 +225,42 @@ TEST_F(MainWindowTest, WithTheSimulatedMouseTheWindowOpensWithoutBalloon) {
     unsetenv("VELMAR_SIM_DIR");
 }
 
+TEST_F(MainWindowTest, AMouseThatCannotBeOpenedIsToldOnceAtStartAndAtEveryApply) {
+    // A library that finds the mouse's node but may not open it (permission).
+    setenv("VELMAR_DEVICE_LIB", (test::BinDir() / "libLowerdevFake.so").c_str(), 1);
+    setenv("VELMAR_FAKE_OPEN_ERRNO", "13", 1);
+    auto dlg = Make(3);
+    EXPECT_FALSE(dlg->DeviceOpen());
+    EXPECT_EQ(dlg->Tray().BalloonCount(), 0);  // never "no mouse"
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    const std::string told = boxes_.boxes()[0].text;
+    EXPECT_NE(told.find("/dev/hidraw7"), std::string::npos) << told;
+    EXPECT_NE(told.find("udev rule"), std::string::npos) << told;
+    EXPECT_EQ(boxes_.boxes()[0].title, "Warning");
+
+    dlg->ShowCommand();  // the same failure is not told again by itself
+    EXPECT_EQ(boxes_.boxes().size(), 1u);
+    test::MessageDialogAnswerer answers;
+    dlg->ApplyButton().click();  // asked for, it is told again, instead of "No mouse"
+    EXPECT_EQ(boxes_.boxes().size(), 2u);
+    EXPECT_TRUE(answers.Messages().empty());
+    unsetenv("VELMAR_FAKE_OPEN_ERRNO");
+    unsetenv("VELMAR_DEVICE_LIB");
+}
+
+TEST_F(MainWindowTest, AWatchThatCannotRunIsToldOnce) {
+    setenv("VELMAR_DEVICE_LIB", (test::BinDir() / "libLowerdevFake.so").c_str(), 1);
+    setenv("VELMAR_FAKE_WATCH_ERRNO", "1", 1);  // EPERM: no device events in this sandbox
+    AppOptions.AutoSw = 1;
+    auto dlg = Make(3);
+    EXPECT_TRUE(dlg->DeviceOpen());
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_NE(boxes_.boxes()[0].text.find("cannot be followed"), std::string::npos);
+    EXPECT_NE(boxes_.boxes()[0].text.find("Operation not permitted"), std::string::npos);
+    unsetenv("VELMAR_FAKE_WATCH_ERRNO");
+    unsetenv("VELMAR_DEVICE_LIB");
+}
+
 TEST_F(MainWindowTest, PressOnTheProfileLabelOpensTheProfileMenu) {
     ASSERT_TRUE(LoadMenuLibrary());
     auto dlg = Make(0);
