@@ -30,6 +30,10 @@ class WatchSource {
     // Reads what is waiting and reports each device event through emit. False when the source
     // is gone for good (its folder was removed): the thread then only waits to be stopped.
     virtual bool Read(const Emit& emit) = 0;
+    // Milliseconds until the source wants Timeout called though nothing is readable (events it
+    // holds back until a device has settled); -1 for never.
+    virtual int TimeoutMs() const { return -1; }
+    virtual void Timeout(const Emit& /*emit*/) {}
 };
 
 class DeviceWatch {
@@ -93,11 +97,20 @@ class DeviceWatch {
         };
         pollfd waits[2] = {{source->fd(), POLLIN, 0}, {stopFd, POLLIN, 0}};
         for (;;) {
-            if (poll(waits, 2, -1) < 0) {
+            int ready = poll(waits, 2, source->TimeoutMs());
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (waits[1].revents) return;
+            if (ready == 0) {
+                try {
+                    source->Timeout(emit);
+                } catch (...) {
+                    // Out of memory: what was held back goes out at the next chance.
+                }
+                continue;
+            }
             // An error (a socket that overflowed) is read as well: reading clears it.
             if (waits[0].revents & (POLLIN | POLLERR)) {
                 bool alive = true;
