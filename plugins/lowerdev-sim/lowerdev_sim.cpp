@@ -3,7 +3,7 @@
 //
 // The directory holds:
 //   state.json   product string, how many mice, plugged (and how often that changed), injected
-//                faults, transfer counters
+//                faults (failing transfers, faulty answers to reads), transfer counters
 //   general.bin  the 153-byte general block (feature report 4)
 //   key.bin      the last 1151-byte key block written (feature report 6), absent before
 //   general.hid, key.hid  what the handles of the two vendor collections are opened on
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -158,12 +159,36 @@ struct Fault {
     }
 };
 
+// How the mouse answers reads of the general block (SIM_READ_FAULT_...).
+struct ReadFault {
+    int kind = SIM_READ_FAULT_NONE;
+    int length = 0;                   // of a short answer, report number included
+    int count = SIM_FAULT_UNLIMITED;  // reads it still takes
+
+    // The fault this read meets, counted down; SIM_READ_FAULT_NONE when there is none.
+    int Take() {
+        const int taken = kind;
+        if (kind != SIM_READ_FAULT_NONE && count != SIM_FAULT_UNLIMITED && --count <= 0)
+            *this = ReadFault{};
+        return taken;
+    }
+};
+
+const char* const kReadFaultNames[] = {"none", "short", "wrong-id", "no-answer", "vanish"};
+
+int ReadFaultKind(const std::string& name) {
+    for (int kind = 0; kind < int(std::size(kReadFaultNames)); ++kind)
+        if (name == kReadFaultNames[kind]) return kind;
+    return SIM_READ_FAULT_NONE;
+}
+
 struct State {
     std::string product = "Gaming Mouse";
     int count = 1;
     bool plugged = true;
     uint32_t plugChanges = 0;  // how often plugged changed: a watcher that looks late sees them
     Fault failGet, failSet;
+    ReadFault readFault;
     uint32_t reads[256] = {};
     uint32_t writes[256] = {};
     uint8_t general[SIM_GENERAL_SIZE] = {};
@@ -255,6 +280,10 @@ class Session {
                   {"failGetAfter", state_.failGet.after},
                   {"failSet", state_.failSet.count},
                   {"failSetAfter", state_.failSet.after},
+                  {"readFault",
+                   {{"kind", kReadFaultNames[state_.readFault.kind]},
+                    {"length", state_.readFault.length},
+                    {"count", state_.readFault.count}}},
                   {"reads", CountersJson(state_.reads)},
                   {"writes", CountersJson(state_.writes)}};
         j["plugChanges"] = state_.plugChanges;
@@ -315,6 +344,18 @@ class Session {
                                   IntOr(j, "failGetAfter", 0, 0, INT32_MAX)};
                 state_.failSet = {IntOr(j, "failSet", 0, 0, INT32_MAX),
                                   IntOr(j, "failSetAfter", 0, 0, INT32_MAX)};
+                if (j.contains("readFault") && j["readFault"].is_object()) {
+                    const json& f = j["readFault"];
+                    ReadFault& fault = state_.readFault;
+                    if (f.contains("kind") && f["kind"].is_string())
+                        fault.kind = ReadFaultKind(f["kind"].get<std::string>());
+                    fault.length = IntOr(f, "length", 0, 0, SIM_GENERAL_SIZE);
+                    fault.count =
+                        IntOr(f, "count", SIM_FAULT_UNLIMITED, SIM_FAULT_UNLIMITED, INT32_MAX);
+                    if (fault.count == 0 ||
+                        (fault.kind == SIM_READ_FAULT_SHORT && fault.length == 0))
+                        fault = ReadFault{};
+                }
                 if (j.contains("reads")) CountersFrom(j["reads"], state_.reads);
                 if (j.contains("writes")) CountersFrom(j["writes"], state_.writes);
             }
@@ -373,50 +414,107 @@ void Diag(int32_t logLevel, const char* format, ...) {
     va_end(args);
 }
 
-// A feature transfer on the locked state: the handle must be one of ours, the mouse attached,
-// the report number and length the collection's own; then the injected faults have their say.
+// The mouse's answer to one feature transfer, on the locked state: what both ways to reach the
+// mouse share (GetFeature and SetFeature, and the kernel's requests in velmar-sim uhid).
+struct Answer {
+    int error = 0;        // refused or failed (an errno value): nothing was answered
+    bool silent = false;  // no answer at all
+    bool vanished = false;
+    uint32_t length = 0;  // of a read's answer
+    uint8_t data[kGeneralLength] = {};
+};
+
+// The mouse attached, the report number and length the collection's own; then the injected
+// faults have their say. A read answered whole counts in reads, a write stored in writes.
+Answer Serve(Session& s, Node node, const uint8_t* report, uint32_t length, bool set) {
+    Answer a;
+    State& st = s.state();
+    if (!st.plugged) {
+        a.error = ENODEV;
+        return a;
+    }
+    const uint8_t id = node == Node::General ? kGeneralReport : kKeyReport;
+    const uint32_t expected = node == Node::General ? kGeneralLength : kKeyLength;
+    if (length != expected || report[0] != id) {
+        a.error = EINVAL;
+        return a;
+    }
+    if (!set && node == Node::Key) {  // the key block can only be written
+        a.error = EPIPE;
+        return a;
+    }
+    if ((set ? st.failSet : st.failGet).Hit()) {
+        a.error = EIO;
+    } else if (set) {
+        if (node == Node::General) {
+            std::memcpy(st.general, report + 1, SIM_GENERAL_SIZE);
+        } else {
+            std::memcpy(st.key, report + 1, SIM_KEY_SIZE);
+            st.hasKey = true;
+        }
+        ++st.writes[id];
+    } else {
+        const int shortLength = st.readFault.length;
+        const int kind = st.readFault.Take();
+        a.data[0] = id;
+        std::memcpy(a.data + 1, st.general, SIM_GENERAL_SIZE);
+        a.length = kGeneralLength;
+        switch (kind) {
+            case SIM_READ_FAULT_SHORT:
+                a.length = uint32_t(shortLength);
+                break;
+            case SIM_READ_FAULT_WRONG_ID:
+                a.data[0] = kGeneralReport + 1;
+                break;
+            case SIM_READ_FAULT_NO_ANSWER:
+                a.silent = true;
+                break;
+            case SIM_READ_FAULT_VANISH:
+                st.plugged = false;
+                ++st.plugChanges;
+                a.vanished = true;
+                ++st.reads[id];
+                break;
+            default:
+                ++st.reads[id];
+                break;
+        }
+    }
+    if (!s.Save()) {
+        a = Answer{};
+        a.error = errno ? errno : EIO;
+    }
+    return a;
+}
+
+// A feature transfer through a handle of ours: the handle names the collection. A read is good
+// only when the whole report came back with the number asked for; a faulty answer leaves the
+// caller's buffer as it was.
 uint8_t Transfer(intptr_t handle, uint8_t* report, uint32_t length, bool set) {
     try {
         Session s;
         if (!s.ok()) return 0;
-        State& st = s.state();
         Node node = s.NodeOf(handle);
         if (!report || (node != Node::General && node != Node::Key)) {
             errno = node == Node::Input ? EINVAL : EBADF;
             return 0;
         }
-        if (!st.plugged) {
-            errno = ENODEV;
+        const Answer a = Serve(s, node, report, length, set);
+        if (a.error) {
+            errno = a.error;
             return 0;
         }
-        uint8_t id = node == Node::General ? kGeneralReport : kKeyReport;
-        uint32_t expected = node == Node::General ? kGeneralLength : kKeyLength;
-        if (report[0] != id || length != expected) {
-            errno = EINVAL;
+        if (a.silent) {
+            errno = ETIMEDOUT;
             return 0;
         }
-        if (!set && node == Node::Key) {  // the key block can only be written
-            errno = EPIPE;
-            return 0;
-        }
-        if ((set ? st.failSet : st.failGet).Hit()) {
-            s.Save();
-            errno = EIO;
-            return 0;
-        }
-        if (set) {
-            if (node == Node::General) {
-                std::memcpy(st.general, report + 1, SIM_GENERAL_SIZE);
-            } else {
-                std::memcpy(st.key, report + 1, SIM_KEY_SIZE);
-                st.hasKey = true;
+        if (!set) {
+            if (a.length != kGeneralLength || a.data[0] != kGeneralReport) {
+                errno = EPROTO;
+                return 0;
             }
-            ++st.writes[id];
-        } else {
-            std::memcpy(report + 1, st.general, SIM_GENERAL_SIZE);
-            ++st.reads[id];
+            std::memcpy(report + 1, a.data + 1, SIM_GENERAL_SIZE);
         }
-        if (!s.Save()) return 0;
         return 1;
     } catch (...) {
         errno = ENOMEM;
@@ -552,6 +650,10 @@ SIM_EXPORT int SimGetState(SimMouseState* out) {
         std::memcpy(out->general, st.general, sizeof st.general);
         out->hasKey = st.hasKey;
         std::memcpy(out->key, st.key, sizeof st.key);
+        out->readFault = st.readFault.kind;
+        out->readFaultLength = st.readFault.length;
+        out->readFaultCount = st.readFault.count;
+        out->plugChanges = st.plugChanges;
         return 1;
     } catch (...) {
         errno = ENOMEM;
@@ -622,6 +724,24 @@ SIM_EXPORT int SimFailNext(int count, int kinds, int after) {
     });
 }
 
+SIM_EXPORT int SimSetReadFault(int kind, int length, int count) {
+    const bool valid = kind >= SIM_READ_FAULT_NONE && kind <= SIM_READ_FAULT_VANISH &&
+                       (kind == SIM_READ_FAULT_SHORT ? length >= 1 && length < int(kGeneralLength)
+                                                     : length == 0) &&
+                       (count == SIM_FAULT_UNLIMITED || count >= 1);
+    if (!valid) {
+        errno = EINVAL;
+        return 0;
+    }
+    ReadFault fault;
+    if (kind != SIM_READ_FAULT_NONE)
+        fault = {kind, length, kind == SIM_READ_FAULT_VANISH ? 1 : count};
+    return Change([fault](State& st) {
+        st.readFault = fault;
+        return true;
+    });
+}
+
 SIM_EXPORT int SimSetPlugged(int plugged) {
     return Change([plugged](State& st) {
         st.plugged = plugged != 0;
@@ -653,6 +773,82 @@ SIM_EXPORT int SimInjectInput(const uint8_t* report, uint32_t length) {
         errno = ENOMEM;
         return 0;
     }
+}
+
+SIM_EXPORT int SimOpenInputReader(void) {
+    try {
+        Session s;
+        if (!s.ok() || !s.PrepareNodes()) return -1;
+        // Read and write: the FIFO keeps a writer, so the reader never sees an end.
+        return LiftFd(open(s.Path(NodeFile(Node::Input)).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    } catch (...) {
+        errno = ENOMEM;
+        return -1;
+    }
+}
+
+namespace {
+
+// The collection a report number of the configuration interface names, or None.
+Node NodeOfReport(uint8_t reportNumber) {
+    return reportNumber == kGeneralReport ? Node::General
+           : reportNumber == kKeyReport   ? Node::Key
+                                          : Node::None;
+}
+
+// A feature request the kernel passes on, answered as a transfer on that collection would be.
+int AnswerRequest(uint8_t reportNumber, const uint8_t* report, uint32_t length, bool set,
+                  uint8_t* buffer, uint32_t capacity, SimReply* reply) {
+    if (!reply || (set && !report) || (!set && !buffer && capacity)) {
+        errno = EINVAL;
+        return 0;
+    }
+    *reply = SimReply{SIM_REPLY_ERROR, EINVAL, 0, 0};
+    const Node node = NodeOfReport(reportNumber);
+    if (node == Node::None) return 1;
+    try {
+        Session s;
+        if (!s.ok()) return 0;
+        // A read asks for the whole report: the request names only its number.
+        uint8_t head = reportNumber;
+        const Answer a =
+            set ? Serve(s, node, report, length, true)
+                : Serve(s, node, &head, node == Node::General ? kGeneralLength : kKeyLength, false);
+        if (a.error) {
+            reply->error = a.error;
+        } else if (a.silent) {
+            *reply = SimReply{SIM_REPLY_NONE, 0, 0, 0};
+        } else {
+            const uint32_t n = set ? 0 : std::min(a.length, capacity);
+            if (n) std::memcpy(buffer, a.data, n);
+            *reply = SimReply{SIM_REPLY_DATA, 0, n, a.vanished ? 1 : 0};
+        }
+        return 1;
+    } catch (...) {
+        errno = ENOMEM;
+        return 0;
+    }
+}
+
+}  // namespace
+
+SIM_EXPORT int SimAnswerGetReport(uint8_t reportNumber, uint8_t* buffer, uint32_t capacity,
+                                  SimReply* reply) {
+    return AnswerRequest(reportNumber, nullptr, 0, false, buffer, capacity, reply);
+}
+
+SIM_EXPORT int SimAnswerSetReport(uint8_t reportNumber, const uint8_t* report, uint32_t length,
+                                  SimReply* reply) {
+    // The report number of the request and the one in the report's first byte must agree.
+    if (report && length && report[0] != reportNumber) {
+        if (!reply) {
+            errno = EINVAL;
+            return 0;
+        }
+        *reply = SimReply{SIM_REPLY_ERROR, EINVAL, 0, 0};
+        return 1;
+    }
+    return AnswerRequest(reportNumber, report, length, true, nullptr, 0, reply);
 }
 
 namespace {

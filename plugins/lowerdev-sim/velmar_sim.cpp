@@ -1,10 +1,16 @@
 // velmar-sim: shows and changes the simulated mouse that libLowerdevSim.so presents.
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "device/device_blocks.h"
 #include "lowerdev_sim.h"
 #include "platform/message_box.h"
+#include "uhid_server.h"
 
 namespace {
 
@@ -32,9 +39,17 @@ const char kUsage[] =
     "  set product TEXT                     the USB product string\n"
     "  set count N                          how many such mice are attached (0-16)\n"
     "  fail-next N [get|set] [--after M]    the next N transfers fail, after M succeed\n"
+    "  fault short N [--count C]            reads of report 4 get only N bytes (1-153)\n"
+    "  fault wrong-id [--count C]           reads of report 4 get report number 5\n"
+    "  fault no-answer [--count C]          reads get no answer at all\n"
+    "  fault vanish                         the next read is answered, then the mouse is gone\n"
+    "  fault none                           reads are answered properly again\n"
+    "                                       (--count C: only the next C reads)\n"
     "  unplug | plug                        detach or attach the mouse\n"
     "  event HEX                            send input report 7 (5 bytes, 07 first)\n"
     "  reset                                a fresh mouse\n"
+    "  uhid                                 serve the mouse to the kernel through /dev/uhid\n"
+    "                                       ($VELMAR_UHID_PATH), until SIGTERM or SIGINT\n"
     "The state lives in $VELMAR_SIM_DIR (else a per-user runtime folder).\n";
 
 int Usage(const std::string& message) {
@@ -71,6 +86,36 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
     return true;
 }
 
+const char* const kReadFaultNames[] = {"none", "short", "wrong-id", "no-answer", "vanish"};
+
+const char* ReadFaultName(int kind) {
+    return kind >= 0 && kind < int(std::size(kReadFaultNames)) ? kReadFaultNames[kind] : "none";
+}
+
+// The read fault: its kind, the length of a short answer, and how many reads it still takes
+// (null: until cleared).
+json ReadFaultJson(const SimMouseState& st) {
+    const bool none = st.readFault == SIM_READ_FAULT_NONE;
+    return {
+        {"kind", ReadFaultName(st.readFault)},
+        {"length", st.readFault == SIM_READ_FAULT_SHORT ? json(st.readFaultLength) : json(nullptr)},
+        {"count", none || st.readFaultCount == SIM_FAULT_UNLIMITED ? json(nullptr)
+                                                                   : json(st.readFaultCount)}};
+}
+
+std::string ReadFaultText(const SimMouseState& st) {
+    if (st.readFault == SIM_READ_FAULT_NONE) return "none";
+    std::string text = ReadFaultName(st.readFault);
+    if (st.readFault == SIM_READ_FAULT_SHORT)
+        text += " (" + std::to_string(st.readFaultLength) + " bytes)";
+    if (st.readFaultCount == SIM_FAULT_UNLIMITED)
+        text += ", until cleared";
+    else
+        text += ", the next " + std::to_string(st.readFaultCount) +
+                (st.readFaultCount == 1 ? " read" : " reads");
+    return text;
+}
+
 json Counters(const uint32_t* counters) {
     json out = json::object();
     for (int i = 0; i < 256; ++i)
@@ -91,7 +136,8 @@ int Show(bool asJson) {
              {"plugged", st.plugged != 0},
              {"faults",
               {{"get", {{"count", st.failGet}, {"after", st.failGetAfter}}},
-               {"set", {{"count", st.failSet}, {"after", st.failSetAfter}}}}},
+               {"set", {{"count", st.failSet}, {"after", st.failSetAfter}}},
+               {"read", ReadFaultJson(st)}}},
              {"general", velmar::GeneralBlockJson(general, psd)},
              {"key",
               st.hasKey ? velmar::KeyBlockJson(velmar::KeyBlock(st.key), general) : json(nullptr)},
@@ -114,8 +160,8 @@ int Show(bool asJson) {
     std::printf("state:    %s\n", doc["dir"].get<std::string>().c_str());
     std::printf("product:  \"%s\", %d attached, %s\n", st.product, st.count,
                 st.plugged ? "plugged in" : "unplugged");
-    std::printf("faults:   get %d (after %d), set %d (after %d)\n", st.failGet, st.failGetAfter,
-                st.failSet, st.failSetAfter);
+    std::printf("faults:   get %d (after %d), set %d (after %d), read %s\n", st.failGet,
+                st.failGetAfter, st.failSet, st.failSetAfter, ReadFaultText(st).c_str());
     std::printf("general:  rate code %d, %d stages, sensor type %d (0x%04x), XY %s\n",
                 g["ReportRateCode"].get<int>(), g["StageCount"].get<int>(),
                 g["SensorType"].get<int>(), g["SensorCode"].get<unsigned>(),
@@ -193,6 +239,86 @@ int FailNext(const std::vector<std::string>& args) {
     return SimFailNext(count, kinds, after) ? kExitOk : Failed("fail-next");
 }
 
+int Fault(const std::vector<std::string>& args) {
+    if (args.empty()) return Usage("fault needs a kind: short, wrong-id, no-answer, vanish, none");
+    const std::string& kindName = args[0];
+    int kind = -1;
+    for (int k = 0; k < int(std::size(kReadFaultNames)); ++k)
+        if (kindName == kReadFaultNames[k]) kind = k;
+    if (kind < 0) return Usage("unknown fault '" + kindName + "'");
+    int length = 0, count = SIM_FAULT_UNLIMITED;
+    bool haveLength = false, haveCount = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--count") {
+            if (kind == SIM_READ_FAULT_NONE || kind == SIM_READ_FAULT_VANISH)
+                return Usage("fault " + kindName + " takes no --count");
+            if (haveCount || i + 1 >= args.size() || !ParseInt(args[++i], 1, 1000000, &count))
+                return Usage("--count needs a number of reads, 1 or more");
+            haveCount = true;
+        } else if (kind == SIM_READ_FAULT_SHORT && !haveLength) {
+            if (!ParseInt(a, 1, SIM_GENERAL_SIZE, &length))
+                return Usage("a short answer is 1 to 153 bytes, the report number included");
+            haveLength = true;
+        } else {
+            return Usage("unexpected '" + a + "'");
+        }
+    }
+    if (kind == SIM_READ_FAULT_SHORT && !haveLength)
+        return Usage("fault short needs the length of the answer (1 to 153)");
+    return SimSetReadFault(kind, length, count) ? kExitOk : Failed("fault");
+}
+
+// Serves the mouse to the kernel until SIGTERM or SIGINT; "ready" on standard output once its
+// devices are created.
+int Uhid(const std::vector<std::string>& args) {
+    if (!args.empty()) return Usage("uhid takes no arguments");
+    const char* env = std::getenv("VELMAR_UHID_PATH");
+    const std::string path = env && *env ? env : "/dev/uhid";
+    // Known at once even when the mouse is unplugged and no device is made yet.
+    const int probe = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (probe < 0) {
+        const int err = errno;
+        std::fprintf(stderr, "velmar-sim: cannot open %s: %s%s\n", path.c_str(), std::strerror(err),
+                     err == ENOENT   ? " (is the uhid module loaded?)"
+                     : err == EACCES ? " (this user may not write it)"
+                                     : "");
+        return kExitFailure;
+    }
+    close(probe);
+
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    if (sigprocmask(SIG_BLOCK, &stop, nullptr) != 0) return Failed("sigprocmask");
+    const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
+    if (signals < 0) return Failed("signalfd");
+
+    velmar::sim::UhidServerOptions options;
+    options.open = [path] { return open(path.c_str(), O_RDWR | O_CLOEXEC); };
+    options.log = stderr;
+    velmar::sim::UhidServer server(std::move(options));
+    if (!server.Start()) {
+        std::fprintf(stderr, "velmar-sim: %s\n", server.error().c_str());
+        close(signals);
+        return kExitFailure;
+    }
+    // The kernel adds the devices in the background: ready once it has started them all.
+    constexpr int kStartSeconds = 5;
+    if (!server.WaitStarted(kStartSeconds * 1000))
+        std::fprintf(stderr,
+                     "velmar-sim: the kernel did not start every device within %d s "
+                     "(is hid-generic loaded?)\n",
+                     kStartSeconds);
+    std::fputs("ready\n", stdout);
+    std::fflush(stdout);
+    const int status = server.Run(signals);
+    if (status != 0) std::fprintf(stderr, "velmar-sim: %s\n", server.error().c_str());
+    close(signals);
+    return status == 0 ? kExitOk : kExitFailure;
+}
+
 int Event(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& a : args)
@@ -229,6 +355,8 @@ int main(int argc, char** argv) {
     }
     if (command == "set") return Set(args);
     if (command == "fail-next") return FailNext(args);
+    if (command == "fault") return Fault(args);
+    if (command == "uhid") return Uhid(args);
     if (command == "event") return Event(args);
     if (command == "unplug" || command == "plug" || command == "reset") {
         if (!args.empty()) return Usage(command + " takes no arguments");

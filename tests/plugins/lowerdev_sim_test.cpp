@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <sstream>
 
+#include <chrono>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -224,6 +225,130 @@ TEST_F(SimMouseTest, ToolRefusesBadInput) {
         EXPECT_EQ(Tool(args).exitCode, 2) << args;
     // With nobody holding the input collection, an event has nowhere to go.
     EXPECT_EQ(Tool("event 07:80:31:05:05").exitCode, 1);
+}
+
+// What a sound library reports for a faulty answer: a failed read, and nothing written into the
+// caller's buffer past the report number.
+TEST_F(SimMouseTest, FaultyAnswersAreFailedReads) {
+    struct Case {
+        const char* fault;  // velmar-sim fault arguments
+        int err;
+    } cases[] = {
+        {"short 10", EPROTO}, {"short 153", EPROTO},    {"short 1", EPROTO},
+        {"wrong-id", EPROTO}, {"no-answer", ETIMEDOUT},
+    };
+    intptr_t general = Open(General);
+    ASSERT_GT(general, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(Tool(std::string("fault ") + c.fault + " --count 2").exitCode, 0);
+        for (int i = 0; i < 2; ++i) {
+            std::vector<uint8_t> report(154, 0xAA);
+            report[0] = 4;
+            errno = 0;
+            const auto start = std::chrono::steady_clock::now();
+            EXPECT_EQ(GetFeature(general, report.data(), 154), 0);
+            EXPECT_EQ(errno, c.err);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+            std::vector<uint8_t> untouched(154, 0xAA);
+            untouched[0] = 4;
+            EXPECT_EQ(report, untouched);
+        }
+        std::vector<uint8_t> report(154, 0);
+        report[0] = 4;
+        EXPECT_EQ(GetFeature(general, report.data(), 154), 1);  // two reads, then answered
+        EXPECT_EQ(report[72], 0x60);
+        // Writes are not reads: the fault never takes them.
+        ASSERT_EQ(Tool(std::string("fault ") + c.fault).exitCode, 0);
+        EXPECT_EQ(SetFeature(general, report.data(), 154), 1);
+        EXPECT_EQ(GetFeature(general, report.data(), 154), 0);
+        ASSERT_EQ(Tool("fault none").exitCode, 0);
+    }
+    SimMouseState st{};
+    ASSERT_EQ(SimGetState(&st), 1);
+    EXPECT_EQ(st.reads[4], 5u);  // only the whole, good answers count
+    close(int(general));
+}
+
+TEST_F(SimMouseTest, FailNextComesBeforeTheReadFault) {
+    ASSERT_EQ(Tool("fail-next 1 get").exitCode, 0);
+    ASSERT_EQ(Tool("fault short 4 --count 1").exitCode, 0);
+    intptr_t general = Open(General);
+    std::vector<int> errors;
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> report(154, 0);
+        report[0] = 4;
+        errno = 0;
+        errors.push_back(GetFeature(general, report.data(), 154) ? 0 : errno);
+    }
+    EXPECT_EQ(errors, (std::vector<int>{EIO, EPROTO, 0}));
+    close(int(general));
+}
+
+TEST_F(SimMouseTest, VanishAnswersThenUnplugs) {
+    ASSERT_EQ(Tool("fault vanish").exitCode, 0);
+    EXPECT_EQ(Show()["faults"]["read"],
+              json({{"kind", "vanish"}, {"length", nullptr}, {"count", 1}}));
+    intptr_t general = Open(General);
+    std::vector<uint8_t> report(154, 0);
+    report[0] = 4;
+    ASSERT_EQ(GetFeature(general, report.data(), 154), 1);
+    EXPECT_EQ(report[72], 0x60);
+    json shown = Show();
+    EXPECT_EQ(shown["plugged"], false);
+    EXPECT_EQ(shown["faults"]["read"]["kind"], "none");  // taken by that one read
+    EXPECT_EQ(shown["reads"], json({{"4", 1}}));
+    errno = 0;
+    EXPECT_EQ(GetFeature(general, report.data(), 154), 0);
+    EXPECT_EQ(errno, ENODEV);
+    close(int(general));
+}
+
+TEST_F(SimMouseTest, FaultCommandKeepsTheFaultInTheState) {
+    struct Case {
+        const char* args;
+        json read;
+        const char* text;  // what show says of it
+    } cases[] = {
+        {"fault short 10 --count 3",
+         {{"kind", "short"}, {"length", 10}, {"count", 3}},
+         "read short (10 bytes), the next 3 reads"},
+        {"fault short --count 1 153",
+         {{"kind", "short"}, {"length", 153}, {"count", 1}},
+         "read short (153 bytes), the next 1 read"},
+        {"fault wrong-id",
+         {{"kind", "wrong-id"}, {"length", nullptr}, {"count", nullptr}},
+         "read wrong-id, until cleared"},
+        {"fault no-answer --count 2",
+         {{"kind", "no-answer"}, {"length", nullptr}, {"count", 2}},
+         "read no-answer, the next 2 reads"},
+        {"fault vanish",
+         {{"kind", "vanish"}, {"length", nullptr}, {"count", 1}},
+         "read vanish, the next 1 read"},
+        {"fault none", {{"kind", "none"}, {"length", nullptr}, {"count", nullptr}}, "read none"},
+    };
+    EXPECT_EQ(Show()["faults"]["read"], cases[5].read);  // a fresh mouse has none
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        ProgramResult r = Tool(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        json faults = Show()["faults"];
+        EXPECT_EQ(faults["read"], c.read);
+        EXPECT_EQ(faults["get"], json({{"count", 0}, {"after", 0}}));  // fail-next apart
+        EXPECT_NE(Tool("show").out.find(c.text), std::string::npos) << Tool("show").out;
+    }
+    ASSERT_EQ(Tool("fault wrong-id").exitCode, 0);
+    ASSERT_EQ(Tool("reset").exitCode, 0);
+    EXPECT_EQ(Show()["faults"]["read"]["kind"], "none");
+    for (const char* args :
+         {"fault", "fault sideways", "fault short", "fault short 0", "fault short 154",
+          "fault short x", "fault short 10 11", "fault short 10 --count",
+          "fault short 10 --count 0", "fault short 10 --count -1",
+          "fault short 10 --count 2 --count 3", "fault wrong-id 3", "fault no-answer --count x",
+          "fault vanish --count 2", "fault vanish now", "fault none 1", "fault none --count 1",
+          "uhid now"})
+        EXPECT_EQ(Tool(args).exitCode, 2) << args;
+    EXPECT_EQ(Show()["faults"]["read"]["kind"], "none");  // nothing was set by a refused one
 }
 
 TEST_F(SimMouseTest, DamagedStateCountsAsAFreshMouse) {

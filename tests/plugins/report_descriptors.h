@@ -1,51 +1,25 @@
 #pragma once
 // Report descriptors of real kinds of devices, for the parser's tests and the fuzz corpus.
 #include <cstdint>
+#include <iterator>
 #include <vector>
+
+#include "sim_descriptors.h"
 
 namespace velmar::test {
 
-// The configuration interface of the mouse: three vendor collections on one node, with the
-// general block (feature report 4, 153 data bytes), the key block (feature report 6, 1151 data
-// bytes) and the event report (input report 7, 4 data bytes).
-inline const std::vector<uint8_t> kVendorInterface = {
-    0x06, 0x00, 0xFF,                                      // Usage Page (vendor 0xFF00)
-    0x09, 0x01,                                            // Usage (1)
-    0xA1, 0x01,                                            // Collection (Application)
-    0x85, 0x04,                                            //   Report ID (4)
-    0x15, 0x00,                                            //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,                                      //   Logical Maximum (255)
-    0x75, 0x08,                                            //   Report Size (8)
-    0x96, 0x99, 0x00,                                      //   Report Count (153)
-    0x09, 0x01,                                            //   Usage (1)
-    0xB1, 0x02,                                            //   Feature (Data, Variable, Absolute)
-    0xC0,                                                  // End Collection
-    0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x06,  //   Report ID (6)
-    0x75, 0x08,                                            //   Report Size (8)
-    0x96, 0x7F, 0x04,                                      //   Report Count (1151)
-    0x09, 0x01, 0xB1, 0x02,                                //   Feature
-    0xC0, 0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x07,  //   Report ID (7)
-    0x75, 0x08, 0x95, 0x04,  //   Report Size (8), Report Count (4)
-    0x09, 0x01, 0x81, 0x02,  //   Input (Data, Variable, Absolute)
-    0xC0,
-};
+// The mouse's own three interfaces come from the simulator, which serves them to the kernel
+// (velmar-sim uhid): the configuration interface with its three vendor collections (feature
+// reports 4 and 6, input report 7), the pointer and the boot keyboard.
+inline const std::vector<uint8_t> kVendorInterface(std::begin(sim::kVendorDescriptor),
+                                                   std::end(sim::kVendorDescriptor));
+inline const std::vector<uint8_t> kMouse(std::begin(sim::kMouseDescriptor),
+                                         std::end(sim::kMouseDescriptor));
+inline const std::vector<uint8_t> kKeyboard(std::begin(sim::kKeyboardDescriptor),
+                                            std::end(sim::kKeyboardDescriptor));
 
-// The mouse's pointer interface: three buttons, X, Y and wheel, no report numbers.
-inline const std::vector<uint8_t> kMouse = {
-    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,
-    0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02,
-    0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x09,
-    0x38, 0x15, 0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x03, 0x81, 0x06, 0xC0, 0xC0,
-};
-
-// A boot keyboard with its LED output report, and a consumer-control collection behind report
-// numbers on a second interface.
-inline const std::vector<uint8_t> kKeyboard = {
-    0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15, 0x00, 0x25, 0x01,
-    0x75, 0x01, 0x95, 0x08, 0x81, 0x02, 0x95, 0x01, 0x75, 0x08, 0x81, 0x01, 0x95, 0x05, 0x75, 0x01,
-    0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91, 0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06,
-    0x75, 0x08, 0x15, 0x00, 0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0,
-};
+// A consumer-control collection and a system-control collection behind report numbers, as a
+// keyboard's second interface has them.
 inline const std::vector<uint8_t> kKeyboardExtras = {
     0x05, 0x0C, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x03, 0x15, 0x00, 0x26, 0x3C, 0x02, 0x19,
     0x00, 0x2A, 0x3C, 0x02, 0x75, 0x10, 0x95, 0x01, 0x81, 0x00, 0xC0,  // consumer control
