@@ -494,6 +494,41 @@ TEST_F(ApplyTest, TransferFaults) {
     }
 }
 
+// A mouse that answers a read badly (part of the block, another report, nothing at all) must
+// never get that answer back: the zeros of a short answer would land on its password.
+TEST_F(ApplyTest, ABadAnswerIsAFailedReadAndNothingIsWrittenBack) {
+    struct Case {
+        const char* name;
+        int kind, length, count;
+        bool result;
+    } cases[] = {
+        {"short answer", SIM_READ_FAULT_SHORT, 100, SIM_FAULT_UNLIMITED, false},
+        {"another report number", SIM_READ_FAULT_WRONG_ID, 0, SIM_FAULT_UNLIMITED, false},
+        {"no answer", SIM_READ_FAULT_NO_ANSWER, 0, SIM_FAULT_UNLIMITED, false},
+        {"two short answers, then a whole one", SIM_READ_FAULT_SHORT, 100, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SimReset(), 1);
+        ASSERT_EQ(SimSetPassword(kPassword), 1);
+        ASSERT_EQ(SimSetReadFault(c.kind, c.length, c.count), 1);
+        const SimMouseState before = Mouse();
+        EXPECT_EQ(Apply(), c.result);
+        const SimMouseState after = Mouse();
+        EXPECT_EQ(after.writes[kGeneralReportId], c.result ? 1u : 0u);
+        EXPECT_EQ(after.writes[kKeyReportId], c.result ? 1u : 0u);
+        EXPECT_EQ(Bytes(after.general + 147, 6), Bytes(kPassword, 6));
+        if (c.result) {
+            EXPECT_EQ(Bytes(after.key + 1145, 6), Bytes(kPassword, 6));
+        } else {
+            EXPECT_EQ(Bytes(after.general, kGeneralBlockSize),
+                      Bytes(before.general, kGeneralBlockSize));
+            EXPECT_TRUE(log_.Contains("Get general data error"));
+        }
+        ASSERT_EQ(SimSetReadFault(SIM_READ_FAULT_NONE, 0, SIM_FAULT_UNLIMITED), 1);
+    }
+}
+
 TEST_F(ApplyTest, LenientWithoutAMouse) {
     UseSensor(0x3360, "GoWithNoDev=1\n");
     ASSERT_EQ(SimSetPlugged(0), 1);
