@@ -67,10 +67,11 @@ typedef int32_t (*PFN_GetOpenFailure)(char* path, uint32_t size);
 /* Optional: a description of every HID node of the hardware identity, for a report a user can
  * send: as a JSON object in UTF-8, zero-terminated, cut to fit size bytes. It says, per node,
  * its path, its report descriptor (hex and the parsed collections), its sysfs attributes and
- * permissions, whether it can be opened, and which node OpenHidDevice would choose for the usage
- * page and usage, with the reason. Never holds the contents of a feature report. Gives the
- * length of the whole text, without the final zero: when that is size or more, the text was
- * cut, and a call with a larger buffer gives it whole. */
+ * permissions, whether it can be opened, and the collections OpenHidDevice would offer the
+ * caller's predicate for the usage page and usage, in its order, with whether each node opens.
+ * Never holds the contents of a feature report. Gives the length of the whole text, without the
+ * final zero: when that is size or more, the text was cut, and a call with a larger buffer gives it
+ * whole. */
 typedef uint32_t (*PFN_DescribeDevices)(const lowerdev_char16* hardwareId, uint16_t usagePage,
                                         uint16_t usage, char* buffer, uint32_t size);
 

@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/data_folder.h"
+#include "cli/device_session.h"
 #include "config/options.h"
 #include "device/apply.h"
 #include "device/device_blocks.h"
@@ -174,7 +175,7 @@ int RunApply(Context& ctx) {
     const bool found = driver.FindDev();
     if (!AppOptions.GoWithNoDev) {
         if (!found) {
-            std::fprintf(stderr, "velmarctl: no mouse found\n");
+            TellNoMouse(driver);
             return kExitFailure;
         }
         if (driver.CountDevices() > 1) {

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <iostream>
 #include <mutex>
 
 #include "cli/commands.h"
+#include "cli/device_session.h"
 #include "config/options.h"
+#include "device/device_advice.h"
 #include "device/device_blocks.h"
 #include "device/event_thread.h"
 #include "device/usb_driver.h"
@@ -29,54 +32,6 @@ std::atomic<bool> g_interrupted{false};
 
 void OnSignal(int) {
     g_interrupted = true;
-}
-
-// Options and the device library, as the program has them when its main window opens. The
-// event thread and the device notifications run only when asked for.
-bool Prepare(Context& ctx, CUSBDriver& driver, bool withEvents, platform::WindowHandle window) {
-    ApplyConfigFolder(ctx);
-    if (!LoadOptions()) {
-        std::fprintf(stderr, "velmarctl: the options in %scfg.ini cannot be used\n",
-                     platform::ToUtf8(platform::ExeFolder()).c_str());
-        return false;
-    }
-    if (!PasswordOptionUsable()) return false;
-    AppOptions.Pop = withEvents ? 1 : 0;
-    // Devices coming and going are watched from before the first search, so none is missed.
-    if (withEvents) driver.RegisterDeviceNotification(window);
-    if (!driver.LoadDeviceLibrary(window)) {
-        std::fprintf(stderr, "velmarctl: cannot load the device library %s\n",
-                     DeviceLibraryPath().c_str());
-        return false;
-    }
-    return true;
-}
-
-std::string Bytes(const json& values, const char* format) {
-    std::string out;
-    char buf[32];
-    for (const auto& v : values) {
-        std::snprintf(buf, sizeof buf, format, v.get<unsigned>());
-        out += (out.empty() ? "" : " ") + std::string(buf);
-    }
-    return out;
-}
-
-void PrintGeneral(const json& g) {
-    std::printf("report rate code: %d\n", g["ReportRateCode"].get<int>());
-    std::printf("stages:           %d\n", g["StageCount"].get<int>());
-    std::printf("sensor:           type %d, code 0x%04x\n", g["SensorType"].get<int>(),
-                g["SensorCode"].get<unsigned>());
-    std::printf("X/Y separate:     %s\n", g["XYSeparate"].get<bool>() ? "yes" : "no");
-    std::printf("DPI codes:        %s\n", Bytes(g["DpiCodes"], "%02x").c_str());
-    std::printf("Y DPI codes:      %s\n", Bytes(g["YDpiCodes"], "%02x").c_str());
-    std::printf("lighting:         %s\n", Bytes(g["Lighting"], "%02x").c_str());
-    std::printf("colours:          %s\n", Bytes(g["Colours"], "%06x").c_str());
-    const json& psd = g["PasswordMatches"];
-    std::printf("password:         %s\n", psd.is_null()     ? "none configured"
-                                          : psd.get<bool>() ? "matches"
-                                                            : "differs");
-    std::printf("hex:              %s\n", g["hex"].get<std::string>().c_str());
 }
 
 // Prints one message of the watch, as the main window would take it: the mouse's own events,
@@ -120,11 +75,17 @@ int RunDevices(Context& ctx) {
     if (!Prepare(ctx, driver, false, 0)) return kExitFailure;
     int count = driver.CountDevices();
     bool found = driver.FindDev();
-    if (ctx.json)
-        PrintJson(json{{"count", count}, {"found", found}});
-    else
+    const CUSBDriver::OpenFailure& failure = driver.LastOpenFailure();
+    if (ctx.json) {
+        json doc{{"count", count}, {"found", found}};
+        if (failure.error != 0)
+            doc["cannotOpen"] = {{"node", failure.node}, {"reason", std::strerror(failure.error)}};
+        PrintJson(doc);
+    } else {
         std::printf("attached: %d\nfound:    %s\n", count, found ? "yes" : "no");
-    return kExitOk;
+    }
+    // A mouse that is there but out of reach is a failure, with its remedy.
+    return TellOpenFailure(driver) ? kExitFailure : kExitOk;
 }
 
 int RunInfo(Context& ctx) {
@@ -132,6 +93,7 @@ int RunInfo(Context& ctx) {
     CUSBDriver driver;
     if (!Prepare(ctx, driver, false, 0)) return kExitFailure;
     bool found = driver.FindDev();
+    if (!found) TellOpenFailure(driver);
     json general = nullptr;
     if (found) {
         uint8_t block[kGeneralBlockSize] = {};
@@ -143,7 +105,7 @@ int RunInfo(Context& ctx) {
         PrintJson(json{{"found", found}, {"general", general}});
     } else {
         std::printf("found:            %s\n", found ? "yes" : "no");
-        if (!general.is_null()) PrintGeneral(general);
+        if (!general.is_null()) std::fputs(GeneralBlockText(general).c_str(), stdout);
     }
     return found && !general.is_null() ? kExitOk : kExitFailure;
 }
@@ -181,9 +143,13 @@ int RunWatch(Context& ctx) {
         if (!Prepare(ctx, driver, true, window)) {
             status = kExitFailure;
         } else if (!driver.FindDev()) {
-            std::fprintf(stderr, "velmarctl: no mouse found\n");
+            TellNoMouse(driver);
             status = kExitFailure;
         } else {
+            // Without the watch a removal or arrival would pass unseen: say so, once.
+            if (driver.DeviceWatchError() != 0)
+                std::fprintf(stderr, "velmarctl: %s\n",
+                             WatchFailureAdvice(driver.DeviceWatchError()).c_str());
             long seen = 0;
             while (!g_interrupted && (limit == 0 || seen < limit)) {
                 std::deque<platform::PostedMessage> batch;

@@ -14,5 +14,6 @@ int RunInfo(Context& ctx);
 int RunWatch(Context& ctx);
 int RunExport(Context& ctx);
 int RunImport(Context& ctx);
+int RunReport(Context& ctx);
 
 }  // namespace velmar::cli

@@ -24,6 +24,8 @@ constexpr CommandEntry kCommands[] = {
      "export [--profile N] FILE  write a stored profile and its macros into a profile file"},
     {"import", velmar::cli::RunImport,
      "import [--profile N] FILE  read a profile file into a stored profile, and save"},
+    {"report", velmar::cli::RunReport,
+     "report [FILE]         the mouse's nodes, permissions and general block, to send us"},
 };
 
 void PrintUsage(FILE* out) {

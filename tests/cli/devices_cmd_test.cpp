@@ -38,6 +38,33 @@ class DeviceCommands : public ::testing::Test {
     TempDir cfg_;
 };
 
+// A mouse whose node this user may not open: every command that looks for it names the node,
+// the reason and the remedy, and fails, instead of saying there is no mouse.
+TEST_F(DeviceCommands, AMouseThatCannotBeOpenedIsNamedWithItsRemedy) {
+    const std::vector<std::string> env = {
+        "VELMAR_DEVICE_LIB=" + (BinDir() / "libLowerdevFake.so").string(),
+        "VELMAR_FAKE_OPEN_ERRNO=13"};
+    TempDir data;
+    ASSERT_EQ(RunVelmarctl({"--data", data.path().string(), "profiles", "init"}).exitCode, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"devices"}, {"info"}, {"apply"}, {"watch", "--count", "1"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> withData = {"--data", data.path().string()};
+        withData.insert(withData.end(), args.begin(), args.end());
+        CliResult r = RunVelmarctl(withData, env);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("The mouse is at /dev/hidraw7, but this user may not open it "
+                             "(Permission denied"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("udev rule 70-velmar.rules"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("no mouse found"), std::string::npos) << r.err;
+    }
+    CliResult r = RunVelmarctl({"devices", "--json"}, env);
+    EXPECT_EQ(json::parse(r.out)["cannotOpen"],
+              json({{"node", "/dev/hidraw7"}, {"reason", "Permission denied"}}));
+}
+
 TEST_F(DeviceCommands, DevicesCountsAndFinds) {
     CliResult r = Run({"devices", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
