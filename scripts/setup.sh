@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   xvfb xdotool trayer jq dbus
   dpkg-dev file desktop-file-utils appstream
+  qemu-system-x86 busybox-static udev xz-utils
 )
 
 missing=()
