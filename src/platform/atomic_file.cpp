@@ -14,15 +14,26 @@
 namespace velmar::platform {
 
 namespace {
-constexpr char kTempSuffix[] = ".XXXXXX";  // mkstemp's pattern
-constexpr size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+// A temporary file is the target's name with a dot before it and this marker and mkstemp's six
+// characters after it.
+constexpr char kTempMarker[] = ".velmar-tmp-";
+constexpr size_t kTempMarkerLength = sizeof kTempMarker - 1;
+constexpr char kTempRandom[] = "XXXXXX";  // mkstemp's pattern
+constexpr size_t kTempRandomLength = sizeof kTempRandom - 1;
 
-// Whether name is base followed by a suffix that mkstemp makes.
+// The temporary file name for a target named base.
+std::string TemporaryName(const std::string& base) {
+    return "." + base + kTempMarker + kTempRandom;
+}
+
+// Whether name is one of our temporary files for a target named base.
 bool IsTemporaryOf(const std::string& name, const std::string& base) {
-    if (name.size() != base.size() + kTempSuffixLength || name.compare(0, base.size(), base) != 0 ||
-        name[base.size()] != '.')
+    const size_t randomAt = 1 + base.size() + kTempMarkerLength;
+    if (name.size() != randomAt + kTempRandomLength || name[0] != '.' ||
+        name.compare(1, base.size(), base) != 0 ||
+        name.compare(1 + base.size(), kTempMarkerLength, kTempMarker) != 0)
         return false;
-    for (size_t i = base.size() + 1; i < name.size(); ++i) {
+    for (size_t i = randomAt; i < name.size(); ++i) {
         const char c = name[i];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
@@ -33,7 +44,7 @@ bool IsTemporaryOf(const std::string& name, const std::string& base) {
 // Removes the temporary files of earlier saves of path that were cut short. A save holds a lock
 // on its temporary file until it has renamed it, so one whose lock can be taken has no writer
 // left. Only regular files are touched, and only while the name still refers to the file that
-// was found unlocked.
+// was found unlocked. ours is the name of this save's own temporary file.
 void RemoveStaleTemporaries(const std::string& path, const std::string& ours) {
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
@@ -42,9 +53,8 @@ void RemoveStaleTemporaries(const std::string& path, const std::string& ours) {
     if (!dir) return;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!IsTemporaryOf(name, base)) continue;
+        if (!IsTemporaryOf(name, base) || name == ours) continue;
         const std::string full = folder + name;
-        if (full == ours) continue;
         const int fd = ::open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat found {
@@ -63,8 +73,11 @@ void RemoveStaleTemporaries(const std::string& path, const std::string& ours) {
 // Creates the temporary file beside path and locks it (see RemoveStaleTemporaries). Gives the
 // descriptor, or -1 with errno set.
 int CreateTemporary(const std::string& path, std::string* temp) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        *temp = path + kTempSuffix;
+        *temp = folder + TemporaryName(base);
         const int fd = ::mkstemp(temp->data());
         if (fd < 0) return -1;
         // Filesystems without locks still save; their leftovers are then never removed.
@@ -95,7 +108,7 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, boo
     const int fd = CreateTemporary(path, &temp);
     if (fd < 0) return false;
     if (createFailed) *createFailed = false;
-    RemoveStaleTemporaries(path, temp);
+    RemoveStaleTemporaries(path, temp.substr(temp.find_last_of('/') + 1));
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
     struct stat old {};
     mode_t mode = 0666;

@@ -285,16 +285,17 @@ TEST_F(ProfilesCommandTest, LeftoversOfAKilledSaveAreNeitherReadNorKept) {
     ProfileData p{};
     p.Magic = kProfileMagic;
     p.Id = 0x123456;
-    data.Write("pro.dct.Ab12Cd", std::string(reinterpret_cast<const char*>(&p), sizeof p));
-    data.Write("mac.dct.x9Y8z7", "stale");
+    data.Write(".pro.dct.velmar-tmp-Ab12Cd",
+               std::string(reinterpret_cast<const char*>(&p), sizeof p));
+    data.Write(".mac.dct.velmar-tmp-x9Y8z7", "stale");
     CliResult list = Run({"profiles", "--json"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_EQ(json::parse(list.out)["profiles"].size(), 0u);
 
     ASSERT_EQ(Run({"profiles", "init"}).exitCode, 0);
-    EXPECT_FALSE(fs::exists(data.path() / "pro.dct.Ab12Cd"));
+    EXPECT_FALSE(fs::exists(data.path() / ".pro.dct.velmar-tmp-Ab12Cd"));
     // Only the saved file's own leftovers go.
-    EXPECT_TRUE(fs::exists(data.path() / "mac.dct.x9Y8z7"));
+    EXPECT_TRUE(fs::exists(data.path() / ".mac.dct.velmar-tmp-x9Y8z7"));
 }
 
 TEST(DataCommands, NeedADataFolder) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -319,32 +320,71 @@ TEST_F(DataFilesTest, UnreadableFilesAreReportedAndNeverSavedOver) {
 
 // A save cut short leaves its temporary file; the next save of that file removes it. A
 // temporary file that another save still holds, or that is no regular file, stays, and none is
-// ever read as data.
-TEST_F(DataFilesTest, LeftoversOfSavesCutShortGoAtTheNextSave) {
-    ProfileData stale = Profile(0x55);
-    dir.Write("pro.dct.Ab3xZ9", Bytes(&stale, sizeof stale));
-    dir.Write("pro.dct.tmp", "not one of ours");
-    dir.Write("mac.dct.Ab3xZ9", "another file's leftover");
-    fs::create_symlink("/nowhere", dir.path() / "pro.dct.Link01");
-    const fs::path inFlight = dir.Write("pro.dct.Busy01", "being written");
+// ever read as data. The user's own files beside the data files are never touched, whatever
+// their names.
+TEST_F(DataFilesTest, LeftoversOfSavesCutShortGoAtTheNextSaveTheUsersFilesStay) {
+    // A save killed part-way, as a crash would: the file-size limit ends it mid-write.
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(0x55)));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        rlimit small{};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &small);
+        signal(SIGXFSZ, SIG_DFL);
+        SaveProfiles();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_EQ(Leftovers().size(), 1u);
+    const std::string killed = Leftovers()[0];
+
+    ProfileData stale = Profile(0x66);
+    const std::string staleBytes = Bytes(&stale, sizeof stale);
+    dir.Write(".pro.dct.velmar-tmp-Ab3xZ9", staleBytes);
+    const struct {
+        const char* name;
+        std::string content;
+    } users[] = {
+        {"pro.dct.backup", staleBytes},
+        {"pro.dct.Busy01", "a user's file"},
+        {"pro.dct.Ab3xZ9", staleBytes},
+        {"pro.dct.tmp", "not one of ours"},
+        {".mac.dct.velmar-tmp-Ab3xZ9", "another file's leftover"},
+    };
+    for (const auto& u : users)
+        dir.Write(u.name, u.content);
+    fs::create_symlink("/nowhere", dir.path() / ".pro.dct.velmar-tmp-Link01");
+    const fs::path inFlight = dir.Write(".pro.dct.velmar-tmp-Busy01", "being written");
     const int busy = open(inFlight.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(busy, 0);
     ASSERT_EQ(flock(busy, LOCK_EX), 0);
 
+    ResetProfileState();
     EXPECT_EQ(LoadProfiles().status, DataFileLoad::Status::Missing);
     EXPECT_TRUE(ProfileList.empty());
 
     ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
     ASSERT_TRUE(SaveProfiles());
-    EXPECT_FALSE(fs::exists(dir.path() / "pro.dct.Ab3xZ9"));
-    EXPECT_TRUE(log.Contains("pro.dct.Ab3xZ9, left by a save cut short"));
-    for (const char* kept : {"pro.dct.tmp", "mac.dct.Ab3xZ9", "pro.dct.Busy01"})
-        EXPECT_TRUE(fs::exists(dir.path() / kept)) << kept;
-    EXPECT_TRUE(fs::is_symlink(dir.path() / "pro.dct.Link01"));
+    for (const std::string& gone : {killed, std::string(".pro.dct.velmar-tmp-Ab3xZ9")}) {
+        EXPECT_FALSE(fs::exists(dir.path() / gone)) << gone;
+        EXPECT_TRUE(log.Contains(gone + ", left by a save cut short")) << gone;
+    }
+    for (const auto& u : users)
+        EXPECT_TRUE(dir.Read(u.name) == u.content) << u.name;
+    EXPECT_TRUE(fs::is_symlink(dir.path() / ".pro.dct.velmar-tmp-Link01"));
+    EXPECT_TRUE(fs::exists(inFlight));
 
     close(busy);  // that save ended without renaming: now it is a leftover too
     ASSERT_TRUE(SaveProfiles());
     EXPECT_FALSE(fs::exists(inFlight));
+    for (const auto& u : users)
+        EXPECT_TRUE(dir.Read(u.name) == u.content) << u.name;
     ASSERT_TRUE(LoadProfiles());
     ASSERT_EQ(ProfileList.size(), 1u);
     EXPECT_EQ(ProfileList[0]->Id, 1u);
