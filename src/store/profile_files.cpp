@@ -269,6 +269,10 @@ ProfileFileResult ImportProfileImage(std::span<const uint8_t> file, ProfileData&
     // Identities this import gave a slot's macro, by the identity the file knows it by: a button
     // that names the macro after its slot was renamed finds it here.
     std::vector<std::pair<uint32_t, uint32_t>> renamed;
+    // The slots added so far as the file holds them, with the identity each was added under. The
+    // file carries a macro once for every assignment that names it: a slot that holds the same
+    // bytes as one already added is that macro again, and is not added twice.
+    std::vector<std::pair<MacroRecord, uint32_t>> addedFrom;
     ForEachMacroAssignment(incoming, [&](KeyAssignment& a) {
         if (a.dwMacroID == 0) return;  // names no macro: an empty slot is not one
         MacroRecord* slot = nullptr;
@@ -290,7 +294,14 @@ ProfileFileResult ImportProfileImage(std::span<const uint8_t> file, ProfileData&
             ++result.foundMacros;
             return;
         }
+        for (const auto& [original, id] : addedFrom)
+            if (std::memcmp(&original, slot, sizeof original) == 0) {
+                slot->Id = id;
+                a.dwMacroID = id;
+                return;
+            }
         const uint32_t fresh = FreshMacroId(macros, slots, adding, incoming);
+        addedFrom.emplace_back(*slot, fresh);
         renamed.emplace_back(slot->Id, fresh);
         slot->Id = fresh;
         adding.push_back(*slot);

@@ -86,7 +86,9 @@ ProfileFileResult ExportCurrentProfile(const std::string& path);
 
 // Imports a profile file into target: every macro a button of the file's profile names is
 // either found in macros (same identity, same loop count and events, same name without regard to
-// case) or added to it under a fresh identity that the button then names. The file's profile
+// case) or added to it under a fresh identity that the button then names. The file carries a
+// macro once for each button that names it: slots that hold the same macro (the same identity
+// and the same bytes) are added once, and every one of those buttons names it. The file's profile
 // replaces target except for target's identity; like a record of pro.dct it comes in as stored,
 // and every use of a field as an index bounds it there. On any failure target and macros are
 // unchanged; that includes an import whose added macros would not all be among the first

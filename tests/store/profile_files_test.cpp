@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -251,6 +252,24 @@ TEST_F(ProfileFilesTest, ExportWritesThroughALink) {
     EXPECT_EQ(FolderContent(), (std::vector<std::string>{"kept", "link.cjg"}));
 }
 
+// The export's temporary file is its own: the user's files beside the target stay as they are,
+// whatever their names.
+TEST_F(ProfileFilesTest, ExportLeavesTheFilesBesideItAlone) {
+    const ProfileData p = Profile(0x500);
+    const std::vector<std::string> beside = {"travel.cjg.backup", "travel.cjg.Ab3xZ9",
+                                             ".travel.cjg.swp"};
+    dir.Write("travel.cjg", "an older profile file");
+    for (const std::string& name : beside)
+        dir.Write(name, name);
+    ASSERT_TRUE(ExportProfile(p, {}, Path("travel.cjg")).done);
+    EXPECT_EQ(dir.Read("travel.cjg").substr(0, sizeof p), Bytes(&p, sizeof p));
+    for (const std::string& name : beside)
+        EXPECT_EQ(dir.Read(name), name);
+    EXPECT_EQ(FolderContent(),
+              (std::vector<std::string>{".travel.cjg.swp", "travel.cjg", "travel.cjg.Ab3xZ9",
+                                        "travel.cjg.backup"}));
+}
+
 class ImportTest : public ProfileFilesTest {
   protected:
     // The target profile (a profile of this computer) and the macro list before the import.
@@ -477,6 +496,106 @@ TEST_F(ImportTest, ButtonsSharingASlotFollowItsFreshIdentity) {
     for (int k = 0; k < 9; ++k)
         EXPECT_EQ(target.Key[0][k].dwMacroID, r.addedMacros[size_t(k % 3)]) << k;
     EXPECT_EQ(target.Key[2][0].dwMacroID, r.addedMacros[0]);
+}
+
+// A file carries a macro once for every key mode whose button names it. Slots that carry the
+// same macro (same identity, same bytes) come in as one entry, named by every one of those
+// buttons; slots that differ come in apart, even under one identity. A macro the list holds
+// identically serves every time.
+TEST_F(ImportTest, EachDistinctMacroOfAFileIsAddedOnce) {
+    const MacroRecord dash = Macro(0x77, u"Dash", 0x04);
+    const MacroRecord otherDash = Macro(0x77, u"Dash", 0x05);  // another macro, same identity
+    const MacroRecord crouch = Macro(0x77, u"Crouch", 0x06);   // what this computer holds there
+    constexpr int kFound = -1;
+    struct Case {
+        const char* what;
+        std::vector<MacroRecord> stored;  // besides Jump and Reload
+        std::vector<MacroRecord> slots;   // button 5 of key mode i names slot i's macro
+        std::vector<int> entry;           // what it names then: an added macro's index, or kFound
+    } cases[] = {
+        {"one macro in three key modes, another stored under its identity",
+         {crouch},
+         {dash, dash, dash},
+         {0, 0, 0}},
+        {"one macro in three key modes, none stored under its identity",
+         {},
+         {dash, dash, dash},
+         {0, 0, 0}},
+        {"one macro in one key mode, another stored under its identity", {crouch}, {dash}, {0}},
+        {"one macro in one key mode, none stored under its identity", {}, {dash}, {0}},
+        {"two macros under one identity", {crouch}, {dash, otherDash}, {0, 1}},
+        {"two macros under one identity, the second in two key modes",
+         {crouch},
+         {dash, otherDash, otherDash},
+         {0, 1, 1}},
+        {"one macro in three key modes, stored the same",
+         {dash},
+         {dash, dash, dash},
+         {kFound, kFound, kFound}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        macros = ListOf({Macro(0x11, u"Jump", 0x2C), Macro(0x22, u"Reload", 0x15)});
+        for (const MacroRecord& m : c.stored)
+            macros.push_back(std::make_unique<MacroRecord>(m));
+        ProfileData p = Profile(0x500);
+        for (size_t mode = 0; mode < c.slots.size(); ++mode)
+            NameMacro(p, int(mode), 4, c.slots[mode].Id);
+        std::string file = Bytes(&p, sizeof p);
+        for (const MacroRecord& m : c.slots)
+            file += Bytes(&m, sizeof m);
+        file.resize(kExportedProfileSize, '\0');
+        const size_t distinct = size_t(*std::max_element(c.entry.begin(), c.entry.end()) + 1);
+        const size_t found = size_t(std::count(c.entry.begin(), c.entry.end(), kFound));
+
+        // Imported twice: a macro is found only under its own identity, so one that came in under
+        // a fresh one comes in again, once.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            const size_t before = macros.size();
+            const ProfileFileResult r = Import(file);
+            ASSERT_TRUE(r.done);
+            ASSERT_EQ(r.addedMacros.size(), distinct);
+            EXPECT_EQ(macros.size(), before + distinct);
+            EXPECT_EQ(r.foundMacros, found);
+            for (size_t mode = 0; mode < c.slots.size(); ++mode) {
+                const int e = c.entry[mode];
+                EXPECT_EQ(target.Key[mode][4].dwMacroID,
+                          e == kFound ? c.slots[mode].Id : r.addedMacros[size_t(e)])
+                    << "key mode " << mode;
+            }
+            for (size_t k = 0; k < distinct; ++k) {
+                const uint32_t id = r.addedMacros[k];
+                EXPECT_NE(id, 0x77u);
+                EXPECT_EQ(std::count(r.addedMacros.begin(), r.addedMacros.end(), id), 1);
+                const size_t first =
+                    size_t(std::find(c.entry.begin(), c.entry.end(), int(k)) - c.entry.begin());
+                MacroRecord expected = c.slots[first];
+                expected.Id = id;
+                const MacroRecord* added = FindMacro(macros, id);
+                ASSERT_NE(added, nullptr);
+                EXPECT_EQ(Bytes(added, sizeof expected), Bytes(&expected, sizeof expected));
+            }
+        }
+    }
+
+    // The list one short of full: the macro of three key modes takes the last place.
+    macros = ListOf({crouch});
+    for (uint32_t i = 0; macros.size() < size_t(kMaxMacros) - 1; ++i)
+        macros.push_back(std::make_unique<MacroRecord>(Macro(0x1000 + i, u"M", 0x04)));
+    ProfileData p = Profile(0x500);
+    for (int mode = 0; mode < kKeyModes; ++mode)
+        NameMacro(p, mode, 4, dash.Id);
+    const std::string file = FileOf(p, {dash, dash, dash});
+    const ProfileFileResult r = Import(file);
+    ASSERT_TRUE(r.done);
+    EXPECT_EQ(r.addedMacros.size(), 1u);
+    EXPECT_EQ(macros.size(), size_t(kMaxMacros));
+    const std::string macrosBefore = ListBytes(macros);
+    const ProfileFileResult full = Import(file);
+    EXPECT_FALSE(full.done);
+    EXPECT_EQ(full.message, ProfileFileMessage::NoRoomForMacros);
+    EXPECT_EQ(ListBytes(macros), macrosBefore);
 }
 
 // mac.dct keeps the first 50 macros with events: an import whose added macros would not all be
