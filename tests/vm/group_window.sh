@@ -12,7 +12,9 @@ table=(
 )
 
 setup_window_mouse() {
-  window=1 make_app window TrayIcon=3 Pop=1 BtnTips=0 || { fail "the program folder"; return; }
+  # Debug=2: the window's log (Log.txt in its working folder) tells how often it saw the mouse
+  # go and come.
+  window=1 make_app window TrayIcon=3 Pop=1 BtnTips=0 Debug=2 || { fail "the program folder"; return; }
   last_step=uhid
   start_uhid || fail "velmar-sim uhid did not create three hidraw nodes: $(mouse_nodes)"
 }
@@ -113,6 +115,32 @@ window_journey() {
   wait_for 20 more_windows "$before" || fail "no balloon for the mouse's DPI report"
   [ "$(xdotool search --onlyvisible --name '^Velmar$' | wc -l)" = 1 ] || fail "the report gave an error box"
 
+  # Unplugged and plugged in again: three nodes go and come, the window sees one removal (one
+  # balloon) and one arrival, and its next Apply reaches the new mouse.
+  step unplug sim unplug || fail "velmar-sim unplug"
+  last_step=velmar
+  wait_for 20 logged 'Device OUT' 1 || fail "the window did not see the mouse go"
+  step plug sim plug || fail "velmar-sim plug"
+  last_step=velmar
+  wait_for 20 logged 'Device IN' 1 || fail "the window did not see the mouse come"
+  local writes; writes="$(timeout 20 sim show --json | jq -r '.writes["6"] // 0')"
+  click "$win" 831 666
+  wait_for 30 visible '^MyProgressDlg\.\.$' || { fail "no progress dialog after the replug"; return; }
+  wait_for 60 hidden '^MyProgressDlg\.\.$' || { fail "the progress dialog stayed open"; return; }
+  [ "$(timeout 20 sim show --json | jq -r '.writes["6"] // 0')" = $((writes + 1)) ] ||
+    fail "the Apply after the replug did not reach the mouse"
+  # By now every event of the replug has come (an arrival waits 300 ms for the nodes to settle).
+  logged 'Device OUT' 1 || fail "one unplug gave $(log_count 'Device OUT') removals in the window"
+  logged 'Device IN' 1 || fail "one plug gave $(log_count 'Device IN') arrivals in the window"
+
   kill -TERM "$velmar_pid"
   wait_for 30 eval "! kill -0 $velmar_pid" || fail "velmar did not end on SIGTERM"
 }
+
+# How many lines of the window's log hold the text; logged TEXT N: exactly N.
+log_count() {
+  local n
+  n="$(grep -c -- "$1" "$work/Log.txt" 2>/dev/null)"
+  echo "${n:-0}"
+}
+logged() { [ "$(log_count "$1")" = "$2" ]; }
