@@ -218,8 +218,14 @@ void CListBoxEx::Notify(uint32_t msg) {
     PostMessage(parentWidget(), msg, static_cast<uintptr_t>(controlId), ItemFromPoint(cursor));
 }
 
+void CListBoxEx::KeepSelection(int before) {
+    if (before >= 0 && before < count() && GetCurSel() < 0) SetCurSel(before);
+}
+
 void CListBoxEx::mousePressEvent(QMouseEvent* event) {
+    const int before = GetCurSel();
     QListWidget::mousePressEvent(event);
+    KeepSelection(before);
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
         Notify(kMsgListSelChange);
 }
@@ -227,12 +233,20 @@ void CListBoxEx::mousePressEvent(QMouseEvent* event) {
 void CListBoxEx::mouseMoveEvent(QMouseEvent* event) {
     const int before = GetCurSel();
     QListWidget::mouseMoveEvent(event);
+    KeepSelection(before);
     if ((event->buttons() & Qt::LeftButton) && GetCurSel() != before) Notify(kMsgListSelChange);
+}
+
+void CListBoxEx::mouseReleaseEvent(QMouseEvent* event) {
+    const int before = GetCurSel();
+    QListWidget::mouseReleaseEvent(event);
+    KeepSelection(before);
 }
 
 void CListBoxEx::keyPressEvent(QKeyEvent* event) {
     const int before = GetCurSel();
     QListWidget::keyPressEvent(event);
+    KeepSelection(before);
     if (GetCurSel() != before) Notify(kMsgListSelChange);
 }
 

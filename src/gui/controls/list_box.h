@@ -78,6 +78,7 @@ class CListBoxEx : public QListWidget {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -85,6 +86,9 @@ class CListBoxEx : public QListWidget {
     class Delegate;
     uint32_t DataFor(int kind, uint32_t value) const;
     void Notify(uint32_t msg);
+    // The user's presses, drags and keys choose another item but never leave the list without
+    // one: a press where no item is, or a Ctrl+click on the selected one, keeps the item before.
+    void KeepSelection(int before);
     void UpdateBackground();
 
     bool typed_ = false;

@@ -29,6 +29,11 @@ constexpr uint32_t kValueMask = 0xFFFFFF;
 constexpr uint16_t kMaxLoopCount = 0xFFFF;
 // The mouse buttons an event may name in place of a key.
 constexpr uint32_t kFirstMouseCode = 240, kLastMouseCode = 243;
+// How long after the last change of a burst mac.dct is written.
+constexpr int kSaveDelayMs = 400;
+// How long a recorded release waits for the press that would make it an auto-repeat: the window
+// system sends that press together with the release.
+constexpr int kRepeatWaitMs = 30;
 
 QString Text(const std::u16string& text) {
     return QString::fromStdU16String(text);
@@ -128,14 +133,16 @@ CMacroDlg::~CMacroDlg() {
     macroViewport_->removeEventFilter(this);
     // A recording cut short by the end of the program keeps what was recorded.
     if (recording_) {
+        FlushHeldRelease();
         MacroRecord* target = EditedMacro();
         // No dialog opens while the page goes away.
         toldNoCode_ = toldTooMany_ = true;
         StopRecording();
         StoreMacroInto(target, true);
     }
+    heldTimer_.stop();
     CloseMenu();
-    SaveMacros();
+    SaveMacroList();
     MacroList.clear();
 }
 
@@ -190,7 +197,20 @@ void CMacroDlg::OnInitDialog() {
         QStringLiteral("QLineEdit { background: #272727; color: #c8c8c8; border: 1px solid #2c3240;"
                        " selection-background-color: #00d4ff; selection-color: #0c0f14; }"));
     countField_.installEventFilter(this);
+    // Typing is stored when the field loses the focus or someone reads the macros; should
+    // neither come, it reaches the macro and the file once the typing pauses.
+    connect(&countField_, &QLineEdit::textEdited, this, [this] {
+        countEdited_ = true;
+        MacrosChanged();
+    });
     countField_.show();
+
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(kSaveDelayMs);
+    connect(&saveTimer_, &QTimer::timeout, this, [this] { SaveMacroList(); });
+    heldTimer_.setSingleShot(true);
+    heldTimer_.setInterval(kRepeatWaitMs);
+    connect(&heldTimer_, &QTimer::timeout, this, [this] { FlushHeldRelease(); });
 
     SetupList(macroList_, kMacroListId, EdgeRect{164, 106, 317, 425}.ToQRect());
     macroList_.SetSelectOnAdd(false);
@@ -202,9 +222,25 @@ void CMacroDlg::OnInitDialog() {
                           SkinPath("DN_D.png"), SkinPath("TM_N.png"), SkinPath("TM_D.png")});
 
     const DataFileLoad load = LoadMacros();
-    // Such a file is kept as it is (the saves refuse it); the page starts with no macros.
-    if (load.Unreadable()) Log("Macro list: %s", load.Message().c_str());
+    // Such a file is kept as it is; the page starts with no macros and never saves them.
+    macroFileKept_ = load.Unreadable();
+    if (macroFileKept_) Log("Macro list: %s; it is not saved over", load.Message().c_str());
     ReloadMacroList();
+}
+
+void CMacroDlg::MacrosChanged() {
+    saveTimer_.start();
+}
+
+void CMacroDlg::CommitEdits() {
+    if (countEdited_) StoreMacro(false);
+}
+
+bool CMacroDlg::SaveMacroList() {
+    CommitEdits();
+    saveTimer_.stop();
+    if (macroFileKept_) return false;
+    return SaveMacros();
 }
 
 void CMacroDlg::SetRecordCaption(const std::u16string& text) {
@@ -265,6 +301,10 @@ bool CMacroDlg::eventFilter(QObject* watched, QEvent* event) {
     return SkinWindow::eventFilter(watched, event);
 }
 
+MacroRecord* CMacroDlg::ShownMacro() const {
+    return currentIndex_ < 0 ? nullptr : FindMacro(macroList_.ItemData(currentIndex_));
+}
+
 MacroRecord* CMacroDlg::EditedMacro() const {
     if (recording_) return FindMacro(recordingId_);
     const int sel = macroList_.GetCurSel();
@@ -299,6 +339,8 @@ void CMacroDlg::OnSelectMacro() {
     }
     const int sel = macroList_.GetCurSel();
     if (sel < 0 || sel == currentIndex_) return;
+    // A count typed for the macro shown so far is its, not the next one's.
+    if (countEdited_) StoreMacroInto(ShownMacro(), false);
     currentIndex_ = sel;
     if (const MacroRecord* macro = FindMacro(macroList_.ItemData(sel))) {
         ShowMacro(*macro, true);
@@ -309,6 +351,7 @@ void CMacroDlg::OnSelectMacro() {
 void CMacroDlg::ShowMacro(const MacroRecord& macro, bool withEvents) {
     delaysCheck_.SetCheck(macro.bAutoDelay != 0);
     countField_.clear();
+    countEdited_ = false;
     if (macro.Mode >= 0 && macro.Mode <= 2) {
         for (int mode = 0; mode < 3; ++mode)
             LoopRadio(mode).SetCheck(mode == macro.Mode);
@@ -323,7 +366,9 @@ void CMacroDlg::StoreMacro(bool withEvents) {
 }
 
 void CMacroDlg::StoreMacroInto(MacroRecord* macro, bool withEvents) {
+    countEdited_ = false;
     if (!macro) return;
+    const MacroRecord before = *macro;
     macro->bAutoDelay = delaysCheck_.GetCheck() ? 1 : 0;
     macro->Mode = LoopRadio(2).GetCheck() ? 2 : LoopRadio(1).GetCheck() ? 1 : 0;
     if (macro->Mode == 0) {
@@ -338,6 +383,7 @@ void CMacroDlg::StoreMacroInto(MacroRecord* macro, bool withEvents) {
             break;
         }
     if (withEvents) StoreEvents(*macro);
+    if (std::memcmp(&before, macro, sizeof before) != 0) MacrosChanged();
 }
 
 int CMacroDlg::AddEventItem(int kind, uint32_t value) {
@@ -457,8 +503,42 @@ void CMacroDlg::TellOnce(bool& told, const QString& text) {
 
 int CMacroDlg::KeyEvent(uint32_t vk, uint32_t releaseFlag) {
     if (!recording_) return 0;
-    if (previous_.valid && previous_.vk == vk && previous_.release == releaseFlag) return 0;
+    FlushHeldRelease();
+    return AcceptKey(vk, releaseFlag, platform::TickCount());
+}
+
+int CMacroDlg::KeyEventAt(uint32_t vk, uint32_t releaseFlag, uint64_t timestamp, bool autoRepeat) {
+    if (!recording_) return 0;
     const uint32_t now = platform::TickCount();
+    const bool release = (releaseFlag & 0x80) != 0;
+    if (held_.valid) {
+        if (!release && vk == held_.vk && timestamp != 0 && timestamp == held_.timestamp) {
+            // The held release and this press are one step of the key's auto-repeat.
+            heldTimer_.stop();
+            held_.valid = false;
+            return 0;
+        }
+        FlushHeldRelease();
+    }
+    if (autoRepeat) return 0;
+    if (release && timestamp != 0) {
+        if (previous_.valid && previous_.vk == vk && previous_.release == releaseFlag) return 0;
+        held_ = {vk, releaseFlag, timestamp, now, true};
+        heldTimer_.start();
+        return 1;
+    }
+    return AcceptKey(vk, releaseFlag, now);
+}
+
+void CMacroDlg::FlushHeldRelease() {
+    if (!held_.valid) return;
+    heldTimer_.stop();
+    held_.valid = false;
+    if (recording_) AcceptKey(held_.vk, held_.release, held_.tick);
+}
+
+int CMacroDlg::AcceptKey(uint32_t vk, uint32_t releaseFlag, uint32_t now) {
+    if (previous_.valid && previous_.vk == vk && previous_.release == releaseFlag) return 0;
     if (delaysCheck_.GetCheck() && eventsList_.count() > 0) {
         const auto d = static_cast<int32_t>(now - previous_.tick);
         if (d > 0)
@@ -489,6 +569,8 @@ void CMacroDlg::StopRecording() {
 
 void CMacroDlg::onCommand(QWidget* sender) {
     CloseMenu();
+    // A key released just before the click is recorded before anything else happens.
+    FlushHeldRelease();
     if (sender == &recordButton_) {
         if (recording_) {
             // Stored into the macro the recording started in.
@@ -542,6 +624,8 @@ void CMacroDlg::OnNewMacro() {
         ShowMessage(this, QStringLiteral("The number of macro is up to the maximum"));
         return;
     }
+    // A count typed for the macro shown so far stays its.
+    CommitEdits();
     CMsgDlg dlg(this);
     dlg.type = 2;
     dlg.message = Text(TextTable.tc_msg3);
@@ -554,6 +638,7 @@ void CMacroDlg::OnNewMacro() {
     macroList_.SetCurSel(index);
     currentIndex_ = index;
     ShowMacro(record, false);
+    MacrosChanged();
 }
 
 void CMacroDlg::OnDeleteMacro() {
@@ -565,6 +650,7 @@ void CMacroDlg::OnDeleteMacro() {
     macroList_.SetCurSel(-1);
     eventsList_.clear();
     currentIndex_ = -1;
+    MacrosChanged();
     if (keyPage_) keyPage_->RemoveMissingMacros();
 }
 
@@ -647,6 +733,7 @@ void CMacroDlg::OpenInsertMenu() {
 }
 
 void CMacroDlg::OnInsert(uint32_t command) {
+    FlushHeldRelease();
     const int sel = eventsList_.GetCurSel();
     if (sel < 0 || !EditedMacro()) return;
     const int kind = static_cast<int>(command >> 8);

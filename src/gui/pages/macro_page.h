@@ -2,10 +2,12 @@
 // CMacroDlg, the macro page: the macro list on the left, the events of the selected macro next
 // to it, and on the right the record button, the delays check box, the three loop modes with the
 // repeat count, and the insert menu. The page edits MacroList in memory; every change reaches
-// the macro at once, and the list is written to mac.dct when the page goes away.
+// the macro at once, and mac.dct a moment later (a burst of edits is one write), at once when
+// the main window asks (apply, export, log-off) and when the page goes away.
 #include <QFont>
 #include <QImage>
 #include <QLineEdit>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 
@@ -54,6 +56,9 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
     int KeyEvent(uint32_t vk, uint32_t releaseFlag) override;
     void ReloadMacroList() override;
     void SetKeyPage(MacroAssignments* keyPage) override { keyPage_ = keyPage; }
+    void CommitEdits() override;
+    bool SaveMacroList() override;
+    int KeyEventAt(uint32_t vk, uint32_t releaseFlag, uint64_t timestamp, bool autoRepeat) override;
 
     intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     void onCommand(QWidget* sender) override;
@@ -93,6 +98,14 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
 
   private:
     void OnInitDialog();
+    // The macro list changed: mac.dct is written once the edits pause.
+    void MacrosChanged();
+    // The macro last shown (the current index's), or null.
+    MacroRecord* ShownMacro() const;
+    // KeyEvent's rules for a key accepted at tick now.
+    int AcceptKey(uint32_t vk, uint32_t releaseFlag, uint32_t now);
+    // Records the release that waits for a press with its time stamp, if any.
+    void FlushHeldRelease();
     // The macro the page edits (see StoreMacro), or null.
     MacroRecord* EditedMacro() const;
     void StoreMacroInto(MacroRecord* macro, bool withEvents);
@@ -141,6 +154,25 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
         uint32_t tick = 0;
         bool valid = false;
     } previous_;
+
+    // A burst of changes is written to mac.dct as one, this long after the last of them.
+    QTimer saveTimer_;
+    // mac.dct was there but could not be read when the list was loaded: it may hold the user's
+    // macros, so the list is never saved over it, not even once it can be read.
+    bool macroFileKept_ = false;
+    // The count field holds typed text that is not stored yet.
+    bool countEdited_ = false;
+
+    // A release while recording waits a moment: when a press of the same key with the same
+    // time stamp follows, both are one step of the key's auto-repeat and neither is recorded.
+    struct HeldRelease {
+        uint32_t vk = 0;
+        uint32_t release = 0;
+        uint64_t timestamp = 0;
+        uint32_t tick = 0;  // when it came: the pause before it is measured from then
+        bool valid = false;
+    } held_;
+    QTimer heldTimer_;
 
     // What the user was already told during the running recording or edit.
     bool toldNoCode_ = false;

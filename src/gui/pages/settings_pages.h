@@ -42,10 +42,23 @@ class MacroEditor {
     // One key of the recording: a virtual key (right Ctrl, Alt and Shift as their own keys)
     // and 0x80 for a release, 0 for a press. 0 when the key was ignored as a repeat, else 1.
     virtual int KeyEvent(uint32_t vk, uint32_t releaseFlag) = 0;
+    // The same key as the window system delivered it: its time stamp in milliseconds (0 when
+    // unknown) and whether Qt marked it as an auto-repeat. A held key repeats as releases and
+    // presses that share one time stamp, and only some of them carry the mark.
+    virtual int KeyEventAt(uint32_t vk, uint32_t releaseFlag, uint64_t timestamp,
+                           bool autoRepeat) = 0;
     // Reloads the macro list box from the macro list.
     virtual void ReloadMacroList() = 0;
     // The key page, whose assignments follow the macro list.
     virtual void SetKeyPage(MacroAssignments* keyPage) = 0;
+    // Stores what the page's fields show but have not stored yet (a repeat count being typed),
+    // so that whoever reads the macros next finds them: before an apply, an export or import,
+    // a page or profile switch and the end of the session.
+    virtual void CommitEdits() = 0;
+    // Commits, then writes the macro list to mac.dct at once, with any write that was waiting.
+    // False when it was not written: it failed, or mac.dct was there but could not be read when
+    // the list was loaded (it is never saved over).
+    virtual bool SaveMacroList() = 0;
 };
 
 // The pages as made for one main window. Each page is a child widget of the window; the

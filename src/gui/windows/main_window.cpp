@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
@@ -88,6 +89,10 @@ bool CVelmarDlg::DeviceOpen() const {
 
 bool CVelmarDlg::Recording() const {
     return pages_.macroEditor && pages_.macroEditor->IsRecording();
+}
+
+void CVelmarDlg::CommitMacroEdits() {
+    if (pages_.macroEditor) pages_.macroEditor->CommitEdits();
 }
 
 void CVelmarDlg::OnInitDialog() {
@@ -313,6 +318,7 @@ void CVelmarDlg::RefreshPages() {
 
 void CVelmarDlg::SwitchPage(int page) {
     CloseMenu();
+    CommitMacroEdits();
     if (Recording()) {
         ShowMessage(this, Text(TextTable.tc_msg34));
         return;
@@ -369,6 +375,7 @@ void CVelmarDlg::onCommand(QWidget* sender) {
     } else {
         for (size_t i = 0; i < profileButtons_.size(); ++i)
             if (sender == &profileButtons_[i]) {
+                CommitMacroEdits();
                 if (slots_[i]) SelectProfileById(slots_[i]->Id);
                 // A check-style button checks itself on a click; the selection decides.
                 profileButtons_[i].SetCheck(currentProfile_ == static_cast<int>(i));
@@ -406,6 +413,7 @@ void CVelmarDlg::Apply() {
         if (pages_.keyEditor) pages_.keyEditor->StoreToProfile(pFile);
         if (pages_.advancedEditor) pages_.advancedEditor->StoreToProfile(pFile);
     }
+    CommitMacroEdits();
     if (Recording()) {
         ShowMessage(this, Text(TextTable.tc_msg10));
         return;
@@ -418,6 +426,9 @@ void CVelmarDlg::Apply() {
         return;
     }
 
+    // The macros the mouse gets are in mac.dct before pro.dct names them: however the program
+    // ends from here on, the stored profiles never name a macro the stored list lacks.
+    if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
     CProgressDlg progress(this);
     PrepareForApply(progress);
     worker_.Start(&m_usb, *pFile, MacroList, [this](bool) { AfterApply(); });
@@ -440,11 +451,24 @@ void CVelmarDlg::AfterApply() {
 
 bool CVelmarDlg::PreTranslateKey(const KeyMessage& key) {
     if (Recording()) {
-        pages_.macroEditor->KeyEvent(SideSpecificKey(key.vk, key.keyData),
-                                     key.IsRelease() ? 0x80 : 0);
+        pages_.macroEditor->KeyEventAt(SideSpecificKey(key.vk, key.keyData),
+                                       key.IsRelease() ? 0x80 : 0, keyTimestamp_, keyAutoRepeat_);
         return true;
     }
     return SkinDialog::PreTranslateKey(key);
+}
+
+bool CVelmarDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return SkinDialog::eventFilter(watched, event);
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    keyTimestamp_ = key->timestamp();
+    keyAutoRepeat_ = key->isAutoRepeat();
+    const bool consumed = SkinDialog::eventFilter(watched, event);
+    // A key given to the filter by other means has neither.
+    keyTimestamp_ = 0;
+    keyAutoRepeat_ = false;
+    return consumed;
 }
 
 intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -498,8 +522,11 @@ void CVelmarDlg::OpenProfileMenu() {
 
 void CVelmarDlg::OnProfileMenu(uintptr_t command) {
     if (command == 1) {
+        // The export takes the macros as the macro page shows them; mac.dct gets them too.
+        if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
         ExportProfileWithDialog(this);
     } else if (command == 2) {
+        CommitMacroEdits();
         const ProfileFileResult imported = ImportProfileWithDialog(this);
         if (!imported.done) return;
         if (imported.MacroListChanged() && pages_.macroEditor)
@@ -590,7 +617,9 @@ void CVelmarDlg::OnDpiNotification(uintptr_t wParam) {
 
 void CVelmarDlg::SessionEnding() {
     worker_.Wait();
-    SaveMacros();
+    // Through the macro page, which read the list and knows whether mac.dct may be written;
+    // without the page no list was read, and none is written over the file.
+    if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
     LogClose();
 }
 

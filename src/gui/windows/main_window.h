@@ -86,6 +86,8 @@ class CVelmarDlg : public SkinDialog {
     void PaintOver(QPainter& painter) override;
     void OnLeftPress(const QPoint& pos) override;
     void closeEvent(QCloseEvent* event) override;
+    // Notes the window system's time stamp and Qt's repeat mark of a key for the key filter.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     bool BuildLayout();
@@ -95,6 +97,8 @@ class CVelmarDlg : public SkinDialog {
     void OpenProfileMenu();
     void OnProfileMenu(uintptr_t command);
     bool Recording() const;
+    // The macro page stores what its fields hold, before anything reads the macros.
+    void CommitMacroEdits();
     void OnExitOrCancel();
     void OnRestore();
     void LayoutPagesForSensor();
@@ -131,6 +135,9 @@ class CVelmarDlg : public SkinDialog {
     // Declared after the device link it uses: it ends first.
     ApplyWorker worker_;
     std::deque<uint32_t> pendingDeviceChanges_;  // events that wait for the worker, in order
+    // The key event the key filter is looking at: its time stamp (0: none) and repeat mark.
+    uint64_t keyTimestamp_ = 0;
+    bool keyAutoRepeat_ = false;
     SettingsPages pages_;
 };
 

@@ -206,5 +206,35 @@ TEST_F(ListBoxTest, UserSelectionAndDoubleClickArePostedWithTheItemUnderTheCurso
     EXPECT_EQ(Posted(), (std::vector<test::Received>{{kMsgListSelChange, 262, 4}}));
 }
 
+// A press, drag or release that lands on no item leaves the selection as it was, unreported: the
+// owner keeps editing the item it shows. Nor does Ctrl take the selected item out of it.
+TEST_F(ListBoxTest, APressOnNoItemKeepsTheSelection) {
+    for (int i = 0; i < 3; ++i)
+        list_.AddItem(QString::number(i), 0, static_cast<uint32_t>(i));
+    const QPoint item1(30, 1 * 20 + 10), below(30, 150);
+    QTest::mouseClick(list_.viewport(), Qt::LeftButton, Qt::NoModifier, item1);
+    ASSERT_EQ(list_.GetCurSel(), 1);
+    Posted();  // the click's own report
+    parent_.messages.clear();
+
+    QTest::mouseClick(list_.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(list_.GetCurSel(), 1);
+    QTest::mousePress(list_.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    QTest::mouseMove(list_.viewport(), QPoint(60, 170));
+    QTest::mouseRelease(list_.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 170));
+    EXPECT_EQ(list_.GetCurSel(), 1);
+    EXPECT_EQ(Posted(), std::vector<test::Received>{});
+    QTest::mouseClick(list_.viewport(), Qt::LeftButton, Qt::ControlModifier, item1);
+    EXPECT_EQ(list_.GetCurSel(), 1);
+    list_.setFocus();
+    QTest::keyClick(&list_, Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(list_.GetCurSel(), 1);
+
+    // Without a selection, a press on no item selects nothing; the program may still clear it.
+    list_.SetCurSel(-1);
+    QTest::mouseClick(list_.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(list_.GetCurSel(), -1);
+}
+
 }  // namespace
 }  // namespace velmar

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -172,6 +173,29 @@ class MacroPageTest : public ::testing::Test {
             events.emplace_back(m.Events[i].Pressed(), m.Events[i].Delay(), m.Events[i].Key);
         return events;
     }
+    // The macros mac.dct holds now, read without touching the macro list.
+    std::vector<MacroRecord> FileMacros() const {
+        std::vector<MacroRecord> macros;
+        std::ifstream in(data_.path() / "mac.dct", std::ios::binary);
+        MacroRecord m;
+        while (in.read(reinterpret_cast<char*>(&m), sizeof m))
+            if (m.Id != 0) macros.push_back(m);
+        return macros;
+    }
+    const MacroRecord* FileMacro(uint32_t id) const {
+        static std::vector<MacroRecord> macros;
+        macros = FileMacros();
+        for (const MacroRecord& m : macros)
+            if (m.Id == id) return &m;
+        return nullptr;
+    }
+    // Clicks the macro list where no item is.
+    void ClickBelowTheMacros() {
+        CListBoxEx& list = page_->MacroListBox();
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          QPoint(20, list.viewport()->height() - 5));
+        test::ProcessEvents();
+    }
     void Select(int index) {
         CListBoxEx& list = page_->MacroListBox();
         const QRect r = list.visualItemRect(list.item(index));
@@ -244,15 +268,26 @@ TEST_F(MacroPageTest, MacrosComeFromTheFileAndGoBackWhenThePageGoes) {
 }
 
 TEST_F(MacroPageTest, AMacroFileThatCannotBeReadIsLeftAsItIs) {
+    namespace fs = std::filesystem;
     // A folder where the file should be: there, but not readable as a file.
-    std::filesystem::create_directory(data_.path() / "mac.dct");
+    fs::create_directory(data_.path() / "mac.dct");
     std::ofstream(data_.path() / "mac.dct" / "keep") << "x";
     CMacroDlg& page = Page();
     EXPECT_EQ(page.MacroListBox().count(), 0);
     AddMacro(u"New", {P(kA), R(kA)});
+    page.ReloadMacroList();
+    Select(0);
+    page.LoopRadio(1).click();
+    EXPECT_FALSE(page.SaveMacroList());
+    EXPECT_TRUE(fs::is_directory(data_.path() / "mac.dct"));
+    EXPECT_TRUE(fs::exists(data_.path() / "mac.dct" / "keep"));
+
+    // Once it can be read, it still holds macros the page never read: it is not saved over.
+    fs::remove_all(data_.path() / "mac.dct");
+    data_.Write("mac.dct", std::string(kMacroFileSize, '\x5A'));
+    page.LoopRadio(2).click();
     page_.reset();
-    EXPECT_TRUE(std::filesystem::is_directory(data_.path() / "mac.dct"));
-    EXPECT_TRUE(std::filesystem::exists(data_.path() / "mac.dct" / "keep"));
+    EXPECT_TRUE(data_.Read("mac.dct") == std::string(kMacroFileSize, '\x5A'));
 }
 
 TEST_F(MacroPageTest, SelectingAMacroShowsItsSettingsAndEvents) {
@@ -698,6 +733,179 @@ TEST_F(MacroPageTest, DeletingAnEventStoresTheRest) {
     // The pause left leading goes, then the release left leading; the pause after that stays.
     EXPECT_EQ(Items(page.EventsListBox()), (std::vector<Item>{D(30), P(kB), D(10), R(kB)}));
     EXPECT_EQ(MacroEventCount(m), 2);
+}
+
+// Every change of the macros reaches mac.dct by itself, a moment after the edit rather than
+// while the user is still at it: nothing is lost when the program is ended without a goodbye.
+TEST_F(MacroPageTest, EveryChangeReachesTheFileShortlyAfterTheEdit) {
+    const uint32_t firstId = AddMacro(u"First", {P(kA), D(20), R(kA)}).Id;
+    const uint32_t secondId = AddMacro(u"Second", {P(kB), R(kB)}).Id;
+    ASSERT_TRUE(SaveMacros());
+    ResetMacroList();
+    CMacroDlg& page = Page();
+    Select(0);
+    DialogScript script({{IDOK, nullptr}});
+
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::function<bool()> inFile;
+    };
+    auto events = [&](uint32_t id) {
+        const MacroRecord* m = FileMacro(id);
+        return m ? Stored(*m) : std::vector<std::tuple<bool, int, int>>{};
+    };
+    const Case cases[] = {
+        {"a loop mode", [&] { page.LoopRadio(1).click(); },
+         [&] { return FileMacro(firstId) && FileMacro(firstId)->Mode == 1; }},
+        {"a typed count, still in its field",
+         [&] {
+             page.LoopRadio(0).click();
+             page.CountField().selectAll();
+             QTest::keyClicks(&page.CountField(), QStringLiteral("12"));
+         },
+         [&] { return FileMacro(firstId) && FileMacro(firstId)->LoopCount == 12; }},
+        {"an inserted event",
+         [&] {
+             page.EventsListBox().SetCurSel(0);
+             page.OnInsert(kInsertLeftPress);
+         },
+         [&] { return events(firstId).size() == 3 && std::get<2>(events(firstId)[0]) == 240; }},
+        {"a deleted event",
+         [&] {
+             page.EventsListBox().SetCurSel(0);
+             page.DeleteEventButton().click();
+         },
+         [&] { return events(firstId).size() == 2; }},
+        {"a recording",
+         [&] {
+             page.RecordButton().click();
+             Record({{0, kC, 0}, {30, kC, 0x80}, {30, kB, 0}, {30, kB, 0x80}});
+             page.RecordButton().click();
+         },
+         [&] {
+             return events(firstId).size() == 4 && std::get<2>(events(firstId)[0]) == VkToHid(kC);
+         }},
+        {"a deleted macro",
+         [&] {
+             Select(1);
+             page.DeleteButton().click();
+         },
+         [&] { return FileMacros().size() == 1 && !FileMacro(secondId); }},
+    };
+    for (const Case& c : cases) {
+        const std::vector<MacroRecord> before = FileMacros();
+        c.edit();
+        // Not while the user is at it: the file is written once the edits pause.
+        const std::vector<MacroRecord> now = FileMacros();
+        EXPECT_TRUE(now.size() == before.size() &&
+                    std::equal(now.begin(), now.end(), before.begin(),
+                               [](const MacroRecord& a, const MacroRecord& b) {
+                                   return std::memcmp(&a, &b, sizeof a) == 0;
+                               }))
+            << c.what;
+        EXPECT_TRUE(test::WaitUntil(c.inFile)) << c.what;
+    }
+    EXPECT_EQ(script.Messages().size(), 1u);  // the question before the deletion
+}
+
+// Whoever reads the macros (an apply, an export, another page) first has the page store what
+// its fields hold; SaveMacroList also writes them at once.
+TEST_F(MacroPageTest, ATypedCountIsStoredBeforeTheMacrosAreRead) {
+    MacroRecord& m = AddMacro(u"Count", {P(kA), R(kA)});
+    CMacroDlg& page = Page();
+    Select(0);
+    page.CountField().selectAll();
+    QTest::keyClicks(&page.CountField(), QStringLiteral("7"));
+    EXPECT_EQ(m.LoopCount, 1);
+    page.CommitEdits();
+    EXPECT_EQ(m.LoopCount, 7);
+
+    QTest::keyClicks(&page.CountField(), QStringLiteral("3"));
+    ASSERT_TRUE(page.SaveMacroList());
+    EXPECT_EQ(m.LoopCount, 73);
+    ASSERT_NE(FileMacro(m.Id), nullptr);
+    EXPECT_EQ(FileMacro(m.Id)->LoopCount, 73);
+}
+
+// A click where the macro list has no item keeps the macro the page shows as the one it edits.
+TEST_F(MacroPageTest, AClickBesideTheMacrosKeepsTheShownMacroTheEditedOne) {
+    MacroRecord& first = AddMacro(u"First", {P(kA), D(20), R(kA), P(kB), R(kB)});
+    AddMacro(u"Second", {P(kC), R(kC)});
+    CMacroDlg& page = Page();
+    Select(0);
+    ClickBelowTheMacros();
+    EXPECT_EQ(page.MacroListBox().GetCurSel(), 0);
+    page.LoopRadio(2).click();
+    EXPECT_EQ(first.Mode, 2);
+    page.EventsListBox().SetCurSel(4);  // the press of B
+    page.DeleteEventButton().click();
+    EXPECT_EQ(MacroEventCount(first), 3);
+    page.RecordButton().click();
+    EXPECT_TRUE(page.IsRecording());
+    page.RecordButton().click();
+}
+
+// Holding a key repeats it: Qt marks most repeats, and a release that carries the time stamp of
+// the next press of the same key is a repeat as well, even unmarked.
+TEST_F(MacroPageTest, AHeldKeyIsRecordedAsOnePressAndOneRelease) {
+    AddMacro(u"Held");
+    CMacroDlg& page = Page();
+    Select(0);
+    struct Key {
+        uint32_t pause, vk, flag;
+        uint64_t time;
+        bool autoRepeat;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Key> keys;
+        std::vector<Item> recorded;
+    };
+    const Case cases[] = {
+        {"unmarked repeats",
+         {{0, kA, 0, 1000, false},
+          {500, kA, 0x80, 1500, false},
+          {0, kA, 0, 1500, false},
+          {40, kA, 0x80, 1540, false},
+          {0, kA, 0, 1540, false},
+          {60, kA, 0x80, 1600, false}},
+         {P(kA), D(600), R(kA)}},
+        {"marked repeats, one of them unmarked",
+         {{0, kB, 0, 3000, false},
+          {500, kB, 0, 3500, true},
+          {40, kB, 0x80, 3540, false},
+          {0, kB, 0, 3540, false},
+          {40, kB, 0, 3580, true},
+          {20, kB, 0x80, 3600, false}},
+         {P(kB), D(600), R(kB)}},
+        {"a quick second press is no repeat",
+         {{0, kC, 0, 5000, false},
+          {50, kC, 0x80, 5050, false},
+          {10, kC, 0, 5060, false},
+          {50, kC, 0x80, 5110, false}},
+         {P(kC), D(50), R(kC), D(10), P(kC), D(50), R(kC)}},
+        {"a repeat release before another key",
+         {{0, kA, 0, 7000, false},
+          {500, kA, 0x80, 7500, false},
+          {0, kB, 0, 7500, false},
+          {30, kB, 0x80, 7530, false},
+          {10, kA, 0x80, 7540, false}},
+         {P(kA), D(500), R(kA), P(kB), D(30), R(kB)}},
+    };
+    for (const Case& c : cases) {
+        page.RecordButton().click();
+        ASSERT_TRUE(page.IsRecording());
+        for (const Key& k : c.keys) {
+            clock_.Advance(k.pause);
+            page.KeyEventAt(k.vk, k.flag, k.time, k.autoRepeat);
+        }
+        // The last release waits a moment for a press that would make it a repeat.
+        EXPECT_TRUE(test::WaitUntil([&] { return Items(page.EventsListBox()) == c.recorded; }))
+            << c.what << ": " << ::testing::PrintToString(Items(page.EventsListBox()));
+        page.RecordButton().click();
+        clock_.Advance(1000);
+    }
 }
 
 }  // namespace

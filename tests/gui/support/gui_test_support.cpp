@@ -119,9 +119,12 @@ bool WaitUntil(const std::function<bool()>& pred, int timeoutMs) {
     return true;
 }
 
-void SendKey(QWidget* window, int evdevCode, int qtKey, bool release, Qt::KeyboardModifiers mods) {
+void SendKey(QWidget* window, int evdevCode, int qtKey, bool release, Qt::KeyboardModifiers mods,
+             ulong timestamp, bool autoRepeat) {
     QKeyEvent event(release ? QEvent::KeyRelease : QEvent::KeyPress, qtKey, mods,
-                    static_cast<quint32>(evdevCode ? evdevCode + 8 : 0), 0, 0);
+                    static_cast<quint32>(evdevCode ? evdevCode + 8 : 0), 0, 0, QString(),
+                    autoRepeat);
+    event.setTimestamp(timestamp);
     QObject* target = window->windowHandle() ? static_cast<QObject*>(window->windowHandle())
                                              : static_cast<QObject*>(window);
     QCoreApplication::sendEvent(target, &event);

@@ -30,9 +30,11 @@ class SkinFixture {
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 2000);
 void ProcessEvents();
 
-// Sends a key press or release with an evdev scan code (as X11 would) to a top-level window.
+// Sends a key press or release with an evdev scan code (as X11 would) to a top-level window,
+// with the window system's time stamp (0: none) and Qt's auto-repeat mark.
 void SendKey(QWidget* window, int evdevCode, int qtKey, bool release,
-             Qt::KeyboardModifiers mods = Qt::NoModifier);
+             Qt::KeyboardModifiers mods = Qt::NoModifier, ulong timestamp = 0,
+             bool autoRepeat = false);
 
 // Calls poll every 5 ms from the event loop while it lives: how the answerers below find the
 // dialogs that open under test.

@@ -3,10 +3,12 @@
 // mouse's DPI notifications, log-off. Against the simulated mouse where a mouse is needed.
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -15,11 +17,14 @@
 #include "config/sensors.h"
 #include "device/event_thread.h"
 #include "gui/dialogs/menu_library.h"
+#include "gui/pages/macro_page.h"
 #include "gui/platform/window_registry.h"
 #include "gui/support/gui_test_support.h"
 #include "gui/windows/main_window.h"
+#include "gui/windows/profile_file_dialogs.h"
 #include "gui/windows/progress_dialog.h"
 #include "lowerdev_sim.h"
+#include "model/key_codes.h"
 #include "model/macro.h"
 #include "model/profile.h"
 #include "platform/atomic_file.h"
@@ -64,10 +69,21 @@ class FakeMacroPage : public MacroEditor {
         keys.push_back({vk, release});
         return 1;
     }
+    int KeyEventAt(uint32_t vk, uint32_t release, uint64_t timestamp, bool autoRepeat) override {
+        times.push_back({timestamp, autoRepeat});
+        return KeyEvent(vk, release);
+    }
     void ReloadMacroList() override {}
     void SetKeyPage(MacroAssignments*) override {}
+    void CommitEdits() override { ++commits; }
+    bool SaveMacroList() override {
+        ++saves;
+        return true;
+    }
     bool recording = false;
+    int commits = 0, saves = 0;
     std::vector<std::pair<uint32_t, uint32_t>> keys;
+    std::vector<std::pair<uint64_t, bool>> times;
 };
 
 class MainWindowFlowTest : public ::testing::Test {
@@ -255,13 +271,23 @@ TEST_F(MainWindowFlowTest, RecordingKeepsThePageAndTheWindowAndTakesEveryKey) {
                 {54, Qt::Key_Shift, 161},  {56, Qt::Key_Alt, 18},      {100, Qt::Key_Alt, 165},
                 {28, Qt::Key_Return, 13}};
     std::vector<std::pair<uint32_t, uint32_t>> expected;
+    std::vector<std::pair<uint64_t, bool>> times;
+    ulong time = 5000;
     for (const auto& k : keys) {
-        test::SendKey(dlg.get(), k.evdev, k.qtKey, false);
-        test::SendKey(dlg.get(), k.evdev, k.qtKey, true);
+        test::SendKey(dlg.get(), k.evdev, k.qtKey, false, Qt::NoModifier, time);
+        test::SendKey(dlg.get(), k.evdev, k.qtKey, true, Qt::NoModifier, time + 40);
         expected.push_back({k.vk, 0});
         expected.push_back({k.vk, 0x80});
+        times.push_back({time, false});
+        times.push_back({time + 40, false});
+        time += 100;
     }
+    // The window system's time stamp and Qt's repeat mark go with each key.
+    test::SendKey(dlg.get(), 30, Qt::Key_A, false, Qt::NoModifier, 9000, true);
+    expected.push_back({0x41, 0});
+    times.push_back({9000, true});
     EXPECT_EQ(macroPage_.keys, expected);
+    EXPECT_EQ(macroPage_.times, times);
 }
 
 TEST_F(MainWindowFlowTest, RestoreResetsTheCurrentProfileOnlyWhenConfirmed) {
@@ -478,6 +504,162 @@ TEST_F(MainWindowFlowTest, TheMacrosAreReadWithThePages) {
     dlg->SessionEnding();
     EXPECT_EQ(LoadMacros().size, kMacroFileSize);
     ASSERT_EQ(MacroList.size(), 1u);
+}
+
+// The macro page of a window, the real one.
+CMacroDlg& MacroPage(CVelmarDlg& dlg) {
+    auto* page = dynamic_cast<CMacroDlg*>(dlg.Pages().macro.get());
+    EXPECT_NE(page, nullptr);
+    return *page;
+}
+
+// A new macro on the macro page, shown and selected there; gives its identity.
+uint32_t ShowNewMacro(CVelmarDlg& dlg, const char16_t* name) {
+    MacroRecord m{};
+    EXPECT_TRUE(NewMacro(name, &m));
+    m.Events[0].Set(true, 3, 0x04);
+    m.Events[1].Set(false, 1, 0x04);
+    EXPECT_TRUE(AddMacroCopy(&m));
+    CMacroDlg& page = MacroPage(dlg);
+    page.ReloadMacroList();
+    dlg.SwitchPage(2);
+    const int index = page.MacroListBox().count() - 1;
+    page.MacroListBox().SetCurSel(index);
+    SendMessage(&page, kMsgListSelChange, kMacroListId, index);
+    EXPECT_EQ(page.CurrentIndex(), index);
+    return m.Id;
+}
+
+void TypeCount(CMacroDlg& page, const QString& count) {
+    page.CountField().selectAll();
+    QTest::keyClicks(&page.CountField(), count);
+}
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The record of identity id among the fixed-size records of a file image, or null.
+template <typename Record>
+std::unique_ptr<Record> RecordIn(const std::vector<uint8_t>& file, uint32_t id, size_t from = 0) {
+    for (size_t at = from; at + sizeof(Record) <= file.size(); at += sizeof(Record)) {
+        auto record = std::make_unique<Record>();
+        std::memcpy(record.get(), file.data() + at, sizeof(Record));
+        if (record->Id == id) return record;
+    }
+    return nullptr;
+}
+
+// A macro recorded, given a count and put on a button, then applied: ended at that moment
+// without a goodbye, the program leaves a mac.dct that holds the macro the stored profile names,
+// with the count the mouse got.
+TEST_F(MainWindowFlowTest, AnAppliedMacroIsInTheMacroFileWithTheProfileThatNamesIt) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    const uint32_t id = ShowNewMacro(*dlg, u"Rec");
+    CMacroDlg& page = MacroPage(*dlg);
+    page.RecordButton().click();
+    ASSERT_TRUE(page.IsRecording());
+    test::SendKey(dlg.get(), 48, Qt::Key_B, false);
+    test::SendKey(dlg.get(), 48, Qt::Key_B, true);
+    page.RecordButton().click();
+    ASSERT_FALSE(page.IsRecording());
+    TypeCount(page, QStringLiteral("7"));
+    pFile->Key[0][4].dwFunID = kCatMacro << 24;
+    pFile->Key[0][4].dwMacroID = id;
+    dlg->RefreshPages();
+    dlg->ApplyButton().click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }));
+
+    const auto stored = RecordIn<MacroRecord>(FileBytes(data_.path() / "mac.dct"), id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->LoopCount, 7);
+    EXPECT_EQ(MacroEventCount(*stored), 2);
+    EXPECT_EQ(stored->Events[0].Key, VkToHid(0x42));
+    const auto profile = RecordIn<ProfileData>(FileBytes(data_.path() / "pro.dct"), pFile->Id);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->Key[0][4].dwMacroID, id);
+}
+
+// What the macro page's fields hold but have not stored yet (the skinned buttons take no focus
+// from them) is stored before anything reads the macros.
+const char* g_exportPath = nullptr;
+QString AnswerExportPath(QWidget*, ProfileFileDialogKind) {
+    return QString::fromUtf8(g_exportPath);
+}
+
+TEST_F(MainWindowFlowTest, TheMacroPageStoresItsFieldsBeforeTheMacrosAreRead) {
+    auto dlg = Make();
+    const uint32_t id = ShowNewMacro(*dlg, u"Count");
+    CMacroDlg& page = MacroPage(*dlg);
+    const std::string exported = (data_.path() / "out.cjg").string();
+    g_exportPath = exported.c_str();
+    const ProfileFileAsker previous = SetProfileFileAsker(&AnswerExportPath);
+    struct Case {
+        const char* what;
+        const char* count;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"export", "4",
+         [&] {
+             pFile->Key[0][3].dwFunID = kCatMacro << 24;
+             pFile->Key[0][3].dwMacroID = id;
+             SendMessage(dlg.get(), kMsgMenuChoice, 1, 1);
+             const auto inFile =
+                 RecordIn<MacroRecord>(FileBytes(exported), id, sizeof(ProfileData));
+             ASSERT_NE(inFile, nullptr);
+             EXPECT_EQ(inFile->LoopCount, 4);
+         }},
+        {"page switch", "5", [&] { dlg->PageTab(0).click(); }},
+        {"profile switch", "6", [&] { dlg->ProfileButton(3).click(); }},
+        {"log-off", "8",
+         [&] {
+             dlg->SessionEnding();
+             const auto inFile = RecordIn<MacroRecord>(FileBytes(data_.path() / "mac.dct"), id);
+             ASSERT_NE(inFile, nullptr);
+             EXPECT_EQ(inFile->LoopCount, 8);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dlg->SwitchPage(2);
+        TypeCount(page, QString::fromLatin1(c.count));
+        c.read();
+        EXPECT_EQ(FindMacro(id)->LoopCount, std::atoi(c.count));
+    }
+    SetProfileFileAsker(previous);
+}
+
+// A held key through the window: the repeats X sends without Qt's mark carry the time stamp of
+// the press that follows them, and are left out.
+TEST_F(MainWindowFlowTest, AHeldKeyIsRecordedOnceThroughTheWindow) {
+    platform::FakeClock clock;
+    platform::ScopedClock scoped(clock);
+    auto dlg = Make();
+    ShowNewMacro(*dlg, u"Held");
+    CMacroDlg& page = MacroPage(*dlg);
+    page.RecordButton().click();
+    ASSERT_TRUE(page.IsRecording());
+    const struct {
+        uint32_t pause;
+        bool release;
+        ulong time;
+        bool autoRepeat;
+    } keys[] = {{0, false, 1000, false}, {500, true, 1500, false}, {0, false, 1500, false},
+                {40, true, 1540, true},  {0, false, 1540, true},   {40, true, 1580, false},
+                {0, false, 1580, false}, {20, true, 1600, false}};
+    for (const auto& k : keys) {
+        clock.Advance(k.pause);
+        test::SendKey(dlg.get(), 30, Qt::Key_A, k.release, Qt::NoModifier, k.time, k.autoRepeat);
+    }
+    CListBoxEx& events = page.EventsListBox();
+    ASSERT_TRUE(test::WaitUntil([&] { return events.count() == 3; }));
+    EXPECT_EQ(events.ItemData(0), uint32_t(kEventPress) << 24 | 0x41);
+    EXPECT_EQ(events.item(1)->text(), QStringLiteral("600 ms"));
+    EXPECT_EQ(events.ItemData(2), uint32_t(kEventRelease) << 24 | 0x41);
+    page.RecordButton().click();
 }
 
 // Where the simulated mouse sits, and another vendor's device, as the watch names them.

@@ -69,9 +69,16 @@ class RecordingMacroPage : public MacroEditor {
   public:
     bool IsRecording() const override { return false; }
     int KeyEvent(uint32_t, uint32_t) override { return 0; }
+    int KeyEventAt(uint32_t, uint32_t, uint64_t, bool) override { return 0; }
     void ReloadMacroList() override { ++reloads; }
     void SetKeyPage(MacroAssignments*) override {}
+    void CommitEdits() override { commits.push_back(reloads); }
+    bool SaveMacroList() override {
+        CommitEdits();
+        return true;
+    }
     int reloads = 0;
+    std::vector<int> commits;  // the reloads made when each commit came
 };
 
 MacroRecord Macro(uint32_t id, const char16_t* name, uint8_t key) {
@@ -238,6 +245,8 @@ TEST_F(ProfileMenuTest, ImportReplacesTheCurrentProfileAndRefreshesThePages) {
     expected.Key[1][3].dwMacroID = fresh;
     EXPECT_EQ(Bytes(pFile, sizeof *pFile), Bytes(&expected, sizeof expected));
     EXPECT_EQ(macroPage_.reloads, 1);
+    // The macro page stored its fields before the import replaced its list.
+    EXPECT_EQ(macroPage_.commits, std::vector<int>{0});
     EXPECT_EQ(keyPage_.shown, std::vector<ProfileData*>{current});
     EXPECT_EQ(advPage_.shown, std::vector<ProfileData*>{current});
 
