@@ -33,22 +33,8 @@ std::vector<std::string> Names(const fs::path& folder) {
 // Saves content to path in a child process that the file-size limit kills part-way through its
 // write, as a crash or a kill would: the temporary stays behind and its lock goes with the child.
 void SaveKilledPartWay(const fs::path& path, const std::string& content) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit none{0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-        rlimit small{};
-        getrlimit(RLIMIT_FSIZE, &small);
-        small.rlim_cur = 16;
-        setrlimit(RLIMIT_FSIZE, &small);
-        signal(SIGXFSZ, SIG_DFL);
-        platform::WriteFileAtomic(path.string(), content.data(), content.size());
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    ASSERT_TRUE(RunCutShortByFileSizeLimit(
+        [&] { platform::WriteFileAtomic(path.string(), content.data(), content.size()); }, 16));
 }
 
 class AtomicFileTest : public ::testing::Test {

@@ -325,22 +325,7 @@ TEST_F(DataFilesTest, UnreadableFilesAreReportedAndNeverSavedOver) {
 TEST_F(DataFilesTest, LeftoversOfSavesCutShortGoAtTheNextSaveTheUsersFilesStay) {
     // A save killed part-way, as a crash would: the file-size limit ends it mid-write.
     ProfileList.push_back(std::make_unique<ProfileData>(Profile(0x55)));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        rlimit none{0, 0};
-        setrlimit(RLIMIT_CORE, &none);
-        rlimit small{};
-        getrlimit(RLIMIT_FSIZE, &small);
-        small.rlim_cur = 100;
-        setrlimit(RLIMIT_FSIZE, &small);
-        signal(SIGXFSZ, SIG_DFL);
-        SaveProfiles();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    ASSERT_TRUE(RunCutShortByFileSizeLimit([] { SaveProfiles(); }, 100));
     ASSERT_EQ(Leftovers().size(), 1u);
     const std::string killed = Leftovers()[0];
 

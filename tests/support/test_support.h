@@ -2,6 +2,7 @@
 // Helpers for tests: a temporary folder, a recorder of message boxes and of the debug log, and
 // a guard that resets the process-wide state around a test.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ struct ProgramResult {
     std::string err;
     bool timedOut = false;  // killed after the time limit
 };
+
+// Runs work in a child process that the file-size limit kills once it has written limitBytes,
+// as a crash or a kill part-way through a save would (no core file). True when the child ended
+// that way.
+bool RunCutShortByFileSizeLimit(const std::function<void()>& work, size_t limitBytes);
 
 // Runs a program with the arguments (no shell involved), standard input empty, and collects
 // what it printed; extra environment entries are "NAME=value". A program still running after
