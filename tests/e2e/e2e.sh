@@ -2,6 +2,8 @@
 # End-to-end journeys of the real program: the built velmar under Xvfb with a tray host, driven
 # by real input events (XTest, through xdotool) at the window's own coordinates, and checked
 # from outside: the simulated mouse (velmar-sim show --json), the data folder, window titles.
+# The last journey ends the tray host and gives the program a session bus of its own with a
+# notification service (fake_notifications, built with the tests) instead.
 #
 #   e2e.sh BIN_DIR
 #
@@ -11,7 +13,7 @@
 set -uo pipefail
 
 bin="$(cd "${1:?usage: e2e.sh BIN_DIR}" && pwd)"
-for tool in Xvfb xdotool trayer jq; do
+for tool in Xvfb xdotool trayer jq dbus-daemon; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
 done
 
@@ -45,6 +47,7 @@ pids+=($!)
 wait_for 10 test -s "$work/display" || { echo "e2e: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 trayer --edge bottom --align right --widthtype request --height 24 >"$work/trayer.log" 2>&1 &
+trayer_pid=$!
 pids+=($!)
 wait_for 10 xdotool search --class trayer || { echo "e2e: the tray host did not start"; exit 1; }
 
@@ -502,12 +505,72 @@ journey_hotplug() {
   stop_velmar
 }
 
+# --- journey 7: no tray host: the DPI balloon is a desktop notification, cancel ends ----------
+# A session bus of the journey's own: nothing but the fake service and the program on it.
+bus_config() {
+  cat <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work/run</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+}
+# The program has ended (a child of this script stays a zombie until waited for).
+velmar_ended() {
+  local state; state="$(ps -o stat= -p "$velmar_pid" 2>/dev/null)"
+  [ -z "$state" ] || [[ "$state" == Z* ]]
+}
+notified() { grep -q "$1" "$work/notify.log"; }
+
+journey_no_tray_host() {
+  [ -x "$bin/fake_notifications" ] || { fail "fake_notifications is not built"; return; }
+  step "no tray host"
+  kill "$trayer_pid"
+  wait_for 10 bash -c '! xdotool search --class trayer' || { fail "the tray host stayed"; return; }
+  bus_config >"$work/bus.conf"
+  exec 4>"$work/bus.address"
+  dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 >"$work/bus.log" 2>&1 &
+  pids+=($!)
+  exec 4>&-
+  wait_for 10 test -s "$work/bus.address" || { fail "no session bus"; return; }
+  export DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus.address")"
+  "$bin/fake_notifications" >"$work/notify.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 notified '^ready$' || { fail "the notification service did not start"; return; }
+
+  make_app notray TrayIcon=3 Pop=1
+  sim reset
+  ctl profiles init >/dev/null
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+
+  step "DPI notification from the mouse"
+  sim event 07 80 31 05 05 || fail "velmar-sim event"
+  wait_for 10 notified '^notify app=Velmar replaces=0 .* summary=Info body=DPI  [0-9XY]' ||
+    fail "no DPI notification: $(cat "$work/notify.log")"
+
+  step "cancel ends the program"
+  rm -f "$data/curid.dct"
+  click "$win" 908 666
+  wait_for 10 velmar_ended || { fail "cancel left the program running"; stop_velmar; }
+  [ -s "$data/curid.dct" ] || fail "the program ended without saving the current profile"
+  unset DBUS_SESSION_BUS_ADDRESS
+}
+
 journey_main_window
 journey_button_page
 journey_advanced_page
 journey_macro_page
 journey_profile_files
 journey_hotplug
+journey_no_tray_host  # last: it ends the tray host
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"
   cat "$work/velmar.log"

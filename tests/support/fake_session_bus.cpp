@@ -116,6 +116,77 @@ void FakeSessionBus::ServeBoolean(const std::string& path, const std::string& in
     });
 }
 
+bool ServeNotify(GDBusConnection* connection, std::function<uint32_t(NotifyCall)> take) {
+    static const char* const xml =
+        "<node><interface name='org.freedesktop.Notifications'><method name='Notify'>"
+        "<arg name='app_name' type='s' direction='in'/>"
+        "<arg name='replaces_id' type='u' direction='in'/>"
+        "<arg name='app_icon' type='s' direction='in'/>"
+        "<arg name='summary' type='s' direction='in'/>"
+        "<arg name='body' type='s' direction='in'/>"
+        "<arg name='actions' type='as' direction='in'/>"
+        "<arg name='hints' type='a{sv}' direction='in'/>"
+        "<arg name='expire_timeout' type='i' direction='in'/>"
+        "<arg name='id' type='u' direction='out'/>"
+        "</method></interface></node>";
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+            const gchar *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+            guint32 replaces = 0;
+            gint32 timeout = 0;
+            GVariantIter* actions = nullptr;
+            GVariant* hints = nullptr;
+            g_variant_get(parameters, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary,
+                          &body, &actions, &hints, &timeout);
+            NotifyCall call;
+            call.appName = app;
+            call.replacesId = replaces;
+            call.appIcon = icon;
+            call.summary = summary;
+            call.body = body;
+            const gchar* action = nullptr;
+            while (g_variant_iter_next(actions, "&s", &action))
+                call.actions.emplace_back(action);
+            g_variant_iter_free(actions);
+            call.hints = g_variant_n_children(hints);
+            g_variant_unref(hints);
+            call.timeout = timeout;
+            const guint32 id =
+                (*static_cast<std::function<uint32_t(NotifyCall)>*>(data))(std::move(call));
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+        },
+        nullptr,
+        nullptr,
+        {}};
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+    const guint registered = g_dbus_connection_register_object(
+        connection, "/org/freedesktop/Notifications", info->interfaces[0], &vtable,
+        new std::function<uint32_t(NotifyCall)>(std::move(take)),
+        [](gpointer data) { delete static_cast<std::function<uint32_t(NotifyCall)>*>(data); },
+        nullptr);
+    g_dbus_node_info_unref(info);
+    return registered != 0;
+}
+
+bool FakeSessionBus::ServeNotifications() {
+    bool registered = false;
+    Notifications* served = notifications_.get();
+    Run([&](GDBusConnection* c) {
+        registered = ServeNotify(c, [served](NotifyCall call) {
+            std::lock_guard lock(served->mutex);
+            served->calls.push_back(std::move(call));
+            return uint32_t(served->calls.size());
+        });
+    });
+    return registered && Own("org.freedesktop.Notifications");
+}
+
+std::vector<NotifyCall> FakeSessionBus::NotifyCalls() const {
+    std::lock_guard lock(notifications_->mutex);
+    return notifications_->calls;
+}
+
 bool FakeSessionBus::WaitFor(const std::function<bool()>& check, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!check()) {

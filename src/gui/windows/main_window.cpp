@@ -124,6 +124,9 @@ void CVelmarDlg::OnInitDialog() {
     }
     m_usb.FindDev();
     if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3) tray_.Add(Text(TextTable.tc_title));
+    // A window that starts hidden in a tray nobody can see could never be reached: without a
+    // tray host it starts shown.
+    if (AppOptions.TrayIcon == 1 && !tray_.HostPresent()) showAllowed_ = 1;
     if (showAllowed_) ShowCommand();
 }
 
@@ -388,10 +391,14 @@ void CVelmarDlg::OnExitOrCancel() {
         ShowMessage(this, Text(TextTable.tc_msg10));
         return;
     }
-    if (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3)
+    if (HidesToTray())
         hide();
     else
-        PostMessage(this, WM_CLOSE, 0, 0);
+        PostMessage(this, WM_CLOSE, 0, 0);  // ends the program as the quit command does
+}
+
+bool CVelmarDlg::HidesToTray() const {
+    return (AppOptions.TrayIcon == 1 || AppOptions.TrayIcon == 3) && tray_.HostPresent();
 }
 
 void CVelmarDlg::OnRestore() {
@@ -474,10 +481,9 @@ bool CVelmarDlg::eventFilter(QObject* watched, QEvent* event) {
 intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     switch (msg) {
         case kMsgTrayNotify:
-            if (lParam == WM_LBUTTONDBLCLK)
-                ShowCommand();
-            else if (lParam == WM_RBUTTONUP)
-                tray_.ShowMenu();
+            if (lParam == WM_LBUTTONDBLCLK) ShowCommand();
+            // A right click (517): the tray opens the icon's own menu, which brings this window
+            // forward first.
             return 1;
         case kMsgMenuChoice:
             CloseMenu();
@@ -576,7 +582,8 @@ void CVelmarDlg::OnDeviceArrival() {
 void CVelmarDlg::OnDeviceRemoval() {
     Log("Device OUT");
     m_usb.ClearHandle();
-    if (AppOptions.TrayIcon == 1)
+    // Without a tray host a hidden window could not be brought back: it stays, and says so.
+    if (AppOptions.TrayIcon == 1 && tray_.HostPresent())
         hide();
     else
         tray_.ShowBalloon(Text(TextTable.tc_msg15));

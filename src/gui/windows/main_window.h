@@ -2,8 +2,8 @@
 // CVelmarDlg, the program's one top-level window: a frameless skinned dialog with its page
 // tabs, the four settings pages, five profile slots, window and command buttons, and the tray
 // icon. Start-up runs it as a modal dialog; when it ends, the program ends. With OPT TrayIcon 1
-// or 3, closing it only hides it to the tray. It follows the mouse coming and going and shows
-// the DPI changes the mouse reports.
+// or 3, closing it only hides it to the tray, when the session has a tray host to show it. It
+// follows the mouse coming and going and shows the DPI changes the mouse reports.
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -100,6 +100,9 @@ class CVelmarDlg : public SkinDialog {
     // The macro page stores what its fields hold, before anything reads the macros.
     void CommitMacroEdits();
     void OnExitOrCancel();
+    // Exit and cancel hide the window (TrayIcon 1 or 3) only where a tray host shows the icon
+    // that brings it back; otherwise they end the program.
+    bool HidesToTray() const;
     void OnRestore();
     void LayoutPagesForSensor();
     void AfterApply();

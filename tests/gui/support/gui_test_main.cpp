@@ -7,6 +7,10 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a tray host (none offscreen) balloons become desktop notifications: a test run
+    // never sends them to the desktop's own session bus. A test that looks at them starts a bus
+    // of its own (FakeSessionBus).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velmar-test-session-bus");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     velmar::InstallFontSubstitutions();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/platform/message_event.h"
+#include "gui/windows/tray_icon.h"
 #include "support/test_support.h"
 
 namespace velmar {
@@ -24,6 +25,19 @@ class SkinFixture {
   public:
     SkinFixture();
     ~SkinFixture();
+};
+
+// Decides, while it lives, whether tray icons find a tray host (the offscreen platform has none).
+class TrayHostScope {
+  public:
+    explicit TrayHostScope(bool present)
+        : previous_(TrayIcon::SetHostProbe([present] { return present; })) {}
+    ~TrayHostScope() { TrayIcon::SetHostProbe(std::move(previous_)); }
+    TrayHostScope(const TrayHostScope&) = delete;
+    TrayHostScope& operator=(const TrayHostScope&) = delete;
+
+  private:
+    TrayIcon::HostProbe previous_;
 };
 
 // Runs the event loop until pred holds or the time is up; gives pred().

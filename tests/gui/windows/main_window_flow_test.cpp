@@ -1,6 +1,7 @@
 // The main window at work: preparing the profiles on every show, selecting profiles, the
 // recording guards and key routing, restore, apply with its progress dialog and worker, the
-// mouse's DPI notifications, log-off. Against the simulated mouse where a mouse is needed.
+// mouse's DPI notifications, log-off, closing with and without a tray host. Against the simulated
+// mouse where a mouse is needed; with a tray host unless a test says otherwise.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "platform/paths.h"
 #include "platform/utf.h"
 #include "store/data_files.h"
+#include "support/fake_session_bus.h"
 #include "support/odd_files.h"
 #include "support/test_support.h"
 #include "text/text_table.h"
@@ -157,6 +159,7 @@ class MainWindowFlowTest : public ::testing::Test {
     test::SkinFixture skin_;
     test::MessageBoxRecorder boxes_;
     test::LogRecorder log_;
+    test::TrayHostScope trayHost_{true};
     std::vector<std::string> calls_;
     FakeProfilePage keyPage_{calls_, "key"}, advPage_{calls_, "adv"};
     FakeMacroPage macroPage_;
@@ -679,8 +682,13 @@ std::vector<std::string> DeviceLogLines(const test::LogRecorder& log) {
 TEST_F(MainWindowFlowTest, UnplugAndPlugOfTheMouseReachTheWindow) {
     platform::FakeClock clock;
     platform::ScopedClock scoped(clock);
-    for (const int trayIcon : {1, 3}) {
-        SCOPED_TRACE(trayIcon);
+    // Without a tray host the balloon is a notification of the desktop's service.
+    test::FakeSessionBus bus;
+    ASSERT_TRUE(!bus.ok() || bus.ServeNotifications());
+    for (const auto& [trayIcon, host] : {std::pair{1, true}, {3, true}, {1, false}}) {
+        SCOPED_TRACE(testing::Message() << "TrayIcon " << trayIcon << (host ? "" : ", no host"));
+        if (!host && !bus.ok()) continue;
+        test::TrayHostScope scope(host);
         AppOptions.TrayIcon = trayIcon;
         auto dlg = Make();
         dlg->ShowCommand();
@@ -692,18 +700,25 @@ TEST_F(MainWindowFlowTest, UnplugAndPlugOfTheMouseReachTheWindow) {
         ASSERT_EQ(SimSetPlugged(0), 1);
         ASSERT_TRUE(test::WaitUntil([&] { return DeviceLogLines(log_).size() > logged; }, 10000));
         EXPECT_FALSE(dlg->DeviceOpen());
-        // TrayIcon 1 hides the window; otherwise it stays and the balloon tells.
-        EXPECT_EQ(dlg->isVisible(), trayIcon != 1);
-        EXPECT_EQ(dlg->Tray().BalloonCount(), balloons + (trayIcon == 1 ? 0 : 1));
-        if (trayIcon != 1) {
+        // TrayIcon 1 hides the window into its tray; otherwise (also without a tray to bring it
+        // back) it stays and the balloon tells.
+        const bool hides = trayIcon == 1 && host;
+        EXPECT_EQ(dlg->isVisible(), !hides);
+        EXPECT_TRUE(test::WaitUntil(
+            [&] { return dlg->Tray().BalloonCount() == balloons + (hides ? 0 : 1); }, 5000));
+        if (!hides) {
             EXPECT_EQ(dlg->Tray().LastBalloon().toStdString(), "No mouse");
+        }
+        if (!host) {
+            ASSERT_FALSE(bus.NotifyCalls().empty());
+            EXPECT_EQ(bus.NotifyCalls().back().body, "No mouse");
         }
 
         const uint64_t slept = clock.SleptTotal();
         ASSERT_EQ(SimSetPlugged(1), 1);
         ASSERT_TRUE(test::WaitUntil([&] { return dlg->DeviceOpen(); }, 10000));
         EXPECT_EQ(clock.SleptTotal() - slept, 100u);  // found at the first try
-        EXPECT_EQ(dlg->isVisible(), trayIcon != 1);   // an arrival shows nothing
+        EXPECT_EQ(dlg->isVisible(), !hides);          // an arrival shows nothing
         const std::vector<std::string> lines = DeviceLogLines(log_);
         EXPECT_EQ(std::vector<std::string>(lines.begin() + long(logged), lines.end()),
                   (std::vector<std::string>{"Device OUT", "Device IN"}));
@@ -827,6 +842,69 @@ TEST_F(MainWindowFlowTest, DeviceChangesWaitForTheWorkerAndKeepTheirOrder) {
     EXPECT_EQ(DeviceLogLines(log_), (std::vector<std::string>{"Device OUT", "Device IN"}));
     EXPECT_TRUE(dlg->DeviceOpen());
     EXPECT_EQ(dlg->Tray().LastBalloon().toStdString(), "No mouse");
+}
+
+// Without a tray host, cancel (TrayIcon 1 or 3) and the window manager's close end the program
+// as the quit command does: the modal loop ends at once and the current profile is saved. With
+// a host, cancel only hides, and the program ends at the quit command that follows.
+TEST_F(MainWindowFlowTest, WithoutATrayHostClosingEndsTheProgramAsQuitDoes) {
+    test::FakeSessionBus bus;  // balloons stay off the desktop's bus
+    const std::function<void(CVelmarDlg&)> quit = [](CVelmarDlg& dlg) {
+        SendMessage(&dlg, WM_COMMAND, kCmdQuit, 0);
+    };
+    const std::function<void(CVelmarDlg&)> cancel = [](CVelmarDlg& dlg) {
+        dlg.CancelButton().click();
+    };
+    const std::function<void(CVelmarDlg&)> windowClose = [](CVelmarDlg& dlg) { dlg.close(); };
+    struct Case {
+        const char* name;
+        int trayIcon;
+        bool host;
+        const std::function<void(CVelmarDlg&)>& close;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"quit command", 3, true, quit, true},
+        {"cancel with a tray host", 3, true, cancel, false},
+        {"cancel without a tray host", 3, false, cancel, true},
+        {"cancel without a tray host, TrayIcon 1", 1, false, cancel, true},
+        {"window manager's close without a tray host", 3, false, windowClose, true},
+        {"window manager's close with a tray host", 3, true, windowClose, true},
+    };
+    int slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TrayHostScope scope(c.host);
+        AppOptions.TrayIcon = c.trayIcon;
+        slot = (slot + 1) % 5;
+        uint32_t chosen = 0;
+        bool endedAtOnce = false;
+        int result = -1;
+        {
+            CVelmarDlg dlg;
+            QTimer::singleShot(0, &dlg, [&] {
+                dlg.ProfileButton(slot).click();
+                if (!dlg.isVisible() || !pFile) {  // ends the loop instead of leaving it waiting
+                    ADD_FAILURE() << "the window did not show its profiles";
+                    SendMessage(&dlg, WM_COMMAND, kCmdQuit, 0);
+                    return;
+                }
+                chosen = pFile->Id;
+                c.close(dlg);
+                test::ProcessEvents();
+                endedAtOnce = dlg.result() == IDCANCEL;
+                if (!endedAtOnce) {  // hidden to the tray: the quit command ends it
+                    EXPECT_FALSE(dlg.isVisible());
+                    SendMessage(&dlg, WM_COMMAND, kCmdQuit, 0);
+                }
+            });
+            result = dlg.DoModal();
+        }
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(endedAtOnce, c.ends);
+        EXPECT_NE(chosen, 0u);
+        EXPECT_EQ(LoadCurrentId(), chosen);
+    }
 }
 
 TEST_F(MainWindowFlowTest, LogOffSavesTheMacrosAndDestroyingSavesTheCurrentId) {

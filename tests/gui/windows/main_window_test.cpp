@@ -1,10 +1,12 @@
-// The main window's shell: layout, page tabs, hide to the tray, the visibility guard, the show
-// and quit commands, the tray menu and balloons, the profile menu.
+// The main window's shell: layout, page tabs, hide to the tray (only where a tray host shows the
+// icon), the visibility guard, the show and quit commands, the tray menu and balloons, the profile
+// menu. The tests run with a tray host unless they say otherwise.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdlib>
 
@@ -15,6 +17,7 @@
 #include "gui/windows/main_window.h"
 #include "platform/log.h"
 #include "platform/paths.h"
+#include "support/fake_session_bus.h"
 #include "support/test_support.h"
 #include "text/text_table.h"
 
@@ -66,6 +69,7 @@ class MainWindowTest : public ::testing::Test {
     }
     test::SkinFixture skin_;
     test::MessageBoxRecorder boxes_;
+    test::TrayHostScope trayHost_{true};
 };
 
 TEST_F(MainWindowTest, LayoutFollowsTheSkin) {
@@ -121,21 +125,29 @@ TEST_F(MainWindowTest, WithTrayIconOneTheWindowStaysHiddenUntilShown) {
     EXPECT_TRUE(dlg->ShowAllowed());
 }
 
-TEST_F(MainWindowTest, ExitHidesToTheTrayOrEndsTheDialog) {
-    for (int tray : {0, 1, 2, 3}) {
-        auto dlg = Make(tray);
-        dlg->ShowCommand();
-        dlg->ExitButton().click();
-        test::ProcessEvents();
-        const bool hides = tray == 1 || tray == 3;
-        EXPECT_FALSE(dlg->isVisible()) << tray;
-        EXPECT_EQ(dlg->result(), hides ? 0 : IDCANCEL) << tray;
-        EXPECT_EQ(dlg->Tray().Exists(), hides) << tray;
-        if (hides) {  // and the show command brings it back
-            SendMessage(dlg.get(), WM_COMMAND, kCmdShow, 0);
-            EXPECT_TRUE(dlg->isVisible()) << tray;
+// Without a tray host the icon shows nowhere: a window hidden into it could never come back, so
+// TrayIcon 1 starts shown and exit ends the dialog as with no icon.
+TEST_F(MainWindowTest, ExitHidesToTheTrayOnlyWhereATrayHostShowsIt) {
+    test::FakeSessionBus bus;  // the "no mouse" notifications stay off the desktop's bus
+    for (const bool host : {true, false})
+        for (const int tray : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "TrayIcon " << tray << (host ? "" : ", no host"));
+            test::TrayHostScope scope(host);
+            auto dlg = Make(tray);
+            const bool icon = tray == 1 || tray == 3, hides = icon && host;
+            EXPECT_EQ(dlg->Tray().Exists(), icon);
+            EXPECT_EQ(dlg->Tray().HostPresent(), hides);
+            EXPECT_EQ(dlg->isVisible(), !(tray == 1 && host));  // shown at start
+            dlg->ShowCommand();
+            dlg->ExitButton().click();
+            test::ProcessEvents();
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_EQ(dlg->result(), hides ? 0 : IDCANCEL);
+            if (hides) {  // and the show command brings it back
+                SendMessage(dlg.get(), WM_COMMAND, kCmdShow, 0);
+                EXPECT_TRUE(dlg->isVisible());
+            }
         }
-    }
 }
 
 TEST_F(MainWindowTest, DoModalSurvivesHidingAndEndsOnQuit) {
@@ -163,10 +175,12 @@ TEST_F(MainWindowTest, EnterEscapeSpaceAndF1DoNothing) {
 
 TEST_F(MainWindowTest, TrayMenuOffersShowAndQuit) {
     auto dlg = Make(3);
-    PostMessage(dlg.get(), kMsgTrayNotify, 0, WM_RBUTTONUP);
-    test::ProcessEvents();
+    // The right click is answered; the menu is the icon's own, which the tray opens.
+    EXPECT_EQ(SendMessage(dlg.get(), kMsgTrayNotify, 0, WM_RBUTTONUP), 1);
     QMenu* menu = dlg->Tray().Menu();
     ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(dlg->Tray().Icon()->contextMenu(), menu);
+    EXPECT_FALSE(menu->isVisible());
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Configure"));
