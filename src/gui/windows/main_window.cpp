@@ -218,10 +218,7 @@ void CVelmarDlg::setVisible(bool visible) {
 void CVelmarDlg::ShowCommand() {
     if (!DeviceOpen()) {
         // A mouse that is there but cannot be opened is told as such, once; never as "no mouse".
-        if (m_usb.LastOpenFailure().error == 0)
-            tray_.ShowBalloon(Text(TextTable.tc_msg15));
-        else
-            TellOpenFailure(false);
+        if (!TellOpenFailure(false)) tray_.ShowBalloon(Text(TextTable.tc_msg15));
         if (AppOptions.Suwnd == 0) return;
     }
     if (isVisible()) {
