@@ -30,15 +30,9 @@ failures=0
 fail() { echo "e2e: FAIL: $*"; failures=$((failures + 1)); }
 step() { echo "e2e: $*"; }
 
-# Waits until the command succeeds, at most $1 seconds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
+# wait_for, visible, click, program_windows, find_popup, ...
+# shellcheck source=tests/e2e/window_helpers.sh
+. "$(dirname "$0")/window_helpers.sh"
 
 # --- the display, a tray host, the environment every program shares --------------------------
 exec 3>"$work/display"
@@ -84,11 +78,6 @@ start_velmar() {
   pids+=("$velmar_pid")
 }
 main_window() { xdotool search --onlyvisible --name '^Velmar$' | head -n1; }
-visible() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
-hidden() { ! visible "$1"; }
-click() {  # window x y
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
 # Clicks the OK button of the skinned message dialog that is open.
 answer_ok() {
   wait_for 10 visible '^Tips$' || { fail "no message dialog"; return 1; }
@@ -155,18 +144,6 @@ journey_main_window() {
 }
 
 # --- journey 2: the button page: two functions, report rate and pointer speed, apply ---------
-# The program's visible windows, one id a line.
-program_windows() { xdotool search --onlyvisible --class velmar 2>/dev/null | sort; }
-# Among the program's windows that are not in $1, the popup that is $2 pixels high; its id in
-# $menu.
-find_popup() {  # before height
-  local w
-  menu=""
-  for w in $(comm -13 <(echo "$1") <(program_windows)); do
-    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = "$2" ] && menu=$w
-  done
-  [ -n "$menu" ]
-}
 # Among the windows that are not in $1, a skinned menu of $2 items (14, the function menu, when
 # not given): items of 20 pixels and a frame.
 find_menu() { find_popup "$1" $(( ${2:-14} * 20 + 2 )); }
@@ -178,7 +155,6 @@ choose_function() {  # x y item
   xdotool mousemove --window "$menu" 30 $((1 + $3 * 20 + 10)) click 1
   wait_for 10 hidden_window "$menu" || fail "the function menu stayed open"
 }
-hidden_window() { ! xdotool search --onlyvisible --class velmar 2>/dev/null | grep -qx "$1"; }
 stored() { ctl profiles --json | jq -r ".profiles[0]$1"; }
 stored_is() { [ "$(stored "$1")" = "$2" ]; }
 

@@ -5,6 +5,8 @@
 
 # shellcheck shell=bash disable=SC2154  # guest.sh's variables
 # shellcheck disable=SC2034  # guest.sh reads the table
+# visible, click, program_windows, find_popup, ... come from tests/e2e/window_helpers.sh, which
+# guest.sh sources.
 table=(
   "uhid-mouse | setup_window_mouse"
   "display    | start_display"
@@ -34,21 +36,6 @@ start_display() {
   wait_for 30 xdotool search --class trayer || fail "the tray host did not start"
 }
 
-visible() { [ -n "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ]; }
-hidden() { ! visible "$1"; }
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-program_windows() { xdotool search --onlyvisible --class velmar 2>/dev/null | sort; }
-hidden_window() { ! xdotool search --onlyvisible --class velmar 2>/dev/null | grep -qx "$1"; }
-# Among the program's windows that are not in $1, the popup that is $2 pixels high; its id in
-# $menu.
-find_popup() {  # before height
-  local w
-  menu=""
-  for w in $(comm -13 <(echo "$1") <(program_windows)); do
-    [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')" = "$2" ] && menu=$w
-  done
-  [ -n "$menu" ]
-}
 # Clicks a key button (window coordinates) and, in the function menu of 14 items it opens,
 # item N.
 choose_function() {  # x y item

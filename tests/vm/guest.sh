@@ -75,15 +75,9 @@ step_out() { cat "$logs/$1.out"; }
 # A jq filter on a step's output.
 out_jq() { jq -c "$2" "$logs/$1.out"; }
 
-# Waits until the command succeeds, at most $1 seconds.
-wait_for() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -ge "$end" ] && return 1
-    sleep 0.05
-  done
-}
+# wait_for and the window helpers of the end-to-end journeys.
+# shellcheck source=tests/e2e/window_helpers.sh
+. "$E2E_DIR/window_helpers.sh"
 
 emit_log_tail() {  # name file
   [ -s "$2" ] || return 0

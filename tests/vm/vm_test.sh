@@ -21,6 +21,7 @@ data_dir="$(cd "${2:?$usage}" && pwd)" || exit 1
 cache="${3:?$usage}"
 shift 3
 vm_dir="$(cd "$(dirname "$0")" && pwd)"
+e2e_dir="$(cd "$vm_dir/../e2e" && pwd)"  # the window helpers the journeys share
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(kernel window)
 
@@ -56,7 +57,7 @@ trap cleanup EXIT
 # --- the initramfs: busybox as PID 1, the modules, what to mount ------------------------------
 # The host folders the guest sees; a folder inside another one that is listed comes with it.
 shares=()
-for d in /usr /etc /var "$vm_dir" "$data_dir" "$bin"; do
+for d in /usr /etc /var "$vm_dir" "$e2e_dir" "$data_dir" "$bin"; do
   inside=0
   for s in "${shares[@]}"; do
     case "$d/" in "$s"/*) inside=1 ;; esac
@@ -74,7 +75,8 @@ for i in "${!shares[@]}"; do
   echo "host$i ${shares[$i]}" >>"$ir/vm/shares"
   virtfs+=(-virtfs "local,path=${shares[$i]},mount_tag=host$i,security_model=none,readonly=on")
 done
-printf 'export VM_DIR=%q BIN=%q DATA_DIR=%q\n' "$vm_dir" "$bin" "$data_dir" >"$ir/vm/conf"
+printf 'export VM_DIR=%q E2E_DIR=%q BIN=%q DATA_DIR=%q\n' "$vm_dir" "$e2e_dir" "$bin" "$data_dir" \
+  >"$ir/vm/conf"
 (cd "$ir" && find . | busybox cpio -o -H newc 2>/dev/null) >"$work/initrd" ||
   { say "cannot build the initramfs"; exit 1; }
 
