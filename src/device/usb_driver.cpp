@@ -144,15 +144,14 @@ intptr_t CUSBDriver::Open(LowerdevFilter filter, uint32_t* count) {
     if (!m_pOpenHidDevice) return LOWERDEV_NO_HANDLE;
     intptr_t h = m_pOpenHidDevice(kVendorUsagePage, kVendorUsage, kHardwareId, filter, 0, 0,
                                   AppOptions.Debug, LOWERDEV_FLAG_OVERLAPPED, count);
-    if (h > 0) return h;
-    // A collection that is there but cannot be opened is remembered, so that the user hears
-    // why instead of "no mouse".
-    if (m_pGetOpenFailure && m_openFailure.error == 0) {
-        char node[256] = {};
-        int err = m_pGetOpenFailure(node, sizeof node);
-        if (err != 0) m_openFailure = {err, node};
-    }
-    return LOWERDEV_NO_HANDLE;
+    return h > 0 ? h : LOWERDEV_NO_HANDLE;
+}
+
+void CUSBDriver::NoteOpenFailure() {
+    if (!m_pGetOpenFailure || m_openFailure.error != 0) return;
+    char node[256] = {};
+    int err = m_pGetOpenFailure(node, sizeof node);
+    if (err != 0) m_openFailure = {err, node};
 }
 
 bool CUSBDriver::DescribeDevices(std::string* json) {
@@ -174,8 +173,12 @@ bool CUSBDriver::DescribeDevices(std::string* json) {
 bool CUSBDriver::FindDev() {
     ClearHandle();
     m_openFailure = {};
+    // A collection that is there but cannot be opened is remembered, so that the user hears why
+    // instead of "no mouse". Only the search does this: counting the mice tells nothing of it.
     m_hDevice = Open(AcceptKeyBlock, nullptr);
+    if (!m_hDevice) NoteOpenFailure();
     m_hGeneral = Open(AcceptGeneralBlock, nullptr);
+    if (!m_hGeneral) NoteOpenFailure();
     // The input reports are read only while the event thread runs.
     if (m_hDevice && m_hGeneral && EventThreadRunning())
         SetNotifyHandle(Open(AcceptNotify, nullptr));

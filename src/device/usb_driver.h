@@ -125,6 +125,8 @@ class CUSBDriver {
   private:
     void FreeLibrary();
     intptr_t Open(LowerdevFilter filter, uint32_t* count);
+    // After an Open of FindDev that gave nothing: keeps the library's reason, if it has one.
+    void NoteOpenFailure();
     bool StartWatch();
     void StopWatch();
 

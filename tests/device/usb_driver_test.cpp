@@ -347,6 +347,11 @@ TEST_F(FaultyLibraryTest, AMouseThatCannotBeOpenedIsToldApartFromNoMouse) {
     EXPECT_TRUE(driver.FindDev());  // each search tells its own story
     EXPECT_EQ(driver.LastOpenFailure().error, 0);
     EXPECT_EQ(driver.LastOpenFailure().node, "");
+
+    // Counting the mice (as Apply does) is no search: what it could not open is not kept.
+    setenv("VELMAR_FAKE_OPEN_ERRNO", "13", 1);
+    EXPECT_EQ(driver.CountDevices(), 1);
+    EXPECT_EQ(driver.LastOpenFailure().error, 0);
 }
 
 TEST_F(DriverTest, ALibraryThatCannotTellWhyGivesNoReason) {
