@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/utf.h"
+#include "text/text_table.h"
+
 namespace velmar {
 
 namespace {
@@ -22,40 +25,38 @@ std::string GroupName(gid_t gid) {
     return std::to_string(gid);
 }
 
+std::string Utf8(const std::u16string& text) {
+    return platform::ToUtf8(text);
+}
+
 }  // namespace
 
 std::string OpenFailureAdvice(const CUSBDriver::OpenFailure& failure) {
-    const std::string node = failure.node.empty() ? "its device node" : failure.node;
-    std::string text;
+    const std::u16string node =
+        failure.node.empty() ? TextTable.tc_node_unknown : platform::ToUtf16(failure.node);
+    const std::u16string reason = platform::ToUtf16(std::strerror(failure.error));
     if (failure.error != EACCES && failure.error != EPERM) {
-        text = "The mouse is at " + node +
-               ", but it cannot be opened: " + std::strerror(failure.error) + ".";
-        if (failure.error == EBUSY) text += " Another program holds it; close that program.";
-        return text;
+        std::u16string text = FormatText(TextTable.tc_open_failed, {node, reason});
+        if (failure.error == EBUSY) text += u" " + TextTable.tc_open_busy;
+        return Utf8(text);
     }
-    text = "The mouse is at " + node + ", but this user may not open it (" +
-           std::strerror(failure.error);
+    std::u16string why = reason;
     struct stat st {};
     if (!failure.node.empty() && stat(failure.node.c_str(), &st) == 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-        text += "; it belongs to " + UserName(st.st_uid) + ", group " + GroupName(st.st_gid) +
-                ", mode " + mode;
+        why = FormatText(TextTable.tc_open_owner,
+                         {reason, platform::ToUtf16(UserName(st.st_uid)),
+                          platform::ToUtf16(GroupName(st.st_gid)), platform::ToUtf16(mode)});
     }
-    text +=
-        ").\n"
-        "To fix it, install the udev rule 70-velmar.rules that comes with Velmar (the package "
-        "puts it in /usr/lib/udev/rules.d; by hand: copy it to /etc/udev/rules.d and run "
-        "\"udevadm control --reload\" as root), then unplug the mouse and plug it in again.\n"
-        "Or have the administrator give you access to " +
-        node + " through its group.";
-    return text;
+    return Utf8(FormatText(TextTable.tc_open_denied, {node, why}) + u"\n" +
+                FormatText(TextTable.tc_open_fix, {node}));
 }
 
 std::string WatchFailureAdvice(int error) {
-    std::string why = error == ENOSYS ? "the device library cannot tell" : std::strerror(error);
-    return "Plugging and unplugging the mouse cannot be followed here (" + why +
-           "). After plugging the mouse in, start the program again.";
+    const std::u16string why =
+        error == ENOSYS ? TextTable.tc_watch_unknown : platform::ToUtf16(std::strerror(error));
+    return Utf8(FormatText(TextTable.tc_watch_failed, {why}));
 }
 
 }  // namespace velmar

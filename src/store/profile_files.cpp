@@ -16,6 +16,7 @@
 #include "platform/log.h"
 #include "platform/utf.h"
 #include "store/data_files.h"
+#include "text/text_table.h"
 
 namespace velmar {
 
@@ -186,15 +187,14 @@ std::u16string ProfileFileResult::MessageText() const {
         case ProfileFileMessage::NotAProfile:
             return u"This is not a valid profile";
         case ProfileFileMessage::NoRoomForMacros:
-            return u"The macro list has no room for the macros of this profile; nothing was "
-                   u"imported.";
+            return TextTable.tc_import_no_room;
         case ProfileFileMessage::MacrosLeftOut: {
-            std::u16string text = u"The profile file has no room for these macros: ";
+            std::u16string names;
             for (size_t i = 0; i < leftOutMacros.size(); ++i) {
-                if (i) text += u", ";
-                text += leftOutMacros[i];
+                if (i) names += u", ";
+                names += leftOutMacros[i];
             }
-            return text;
+            return FormatText(TextTable.tc_export_left_out, {names});
         }
     }
     return {};

@@ -11,8 +11,12 @@ constexpr std::array kKeys = {
 #define VELMAR_TEXT_INFO(key) TextKeyInfo{#key, &TextTableData::key},
     VELMAR_TEXT_KEYS(VELMAR_TEXT_INFO)
 #undef VELMAR_TEXT_INFO
+#define VELMAR_ADDED_TEXT_INFO(key, english) TextKeyInfo{#key, &TextTableData::key, english},
+        VELMAR_ADDED_TEXT_KEYS(VELMAR_ADDED_TEXT_INFO)
+#undef VELMAR_ADDED_TEXT_INFO
 };
-static_assert(kKeys.size() == 142, "the text table has 142 keys");
+static_assert(kKeys[141].english == nullptr && kKeys[142].english != nullptr,
+              "the original table has 142 keys");
 }  // namespace
 
 std::span<const TextKeyInfo> TextKeys() {

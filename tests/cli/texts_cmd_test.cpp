@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_run.h"
+#include "platform/utf.h"
 #include "support/odd_files.h"
 #include "support/test_support.h"
 #include "text/text_table.h"
@@ -56,8 +57,9 @@ TEST(TextsCommand, MissingOrBrokenFile) {
     ordered_json doc = ordered_json::parse(r.out);
     EXPECT_EQ(doc["status"], "No such file or directory");
     ExpectEveryKeyInOrder(doc["texts"]);
-    for (const auto& [key, value] : doc["texts"].items())
-        EXPECT_EQ(value, "") << key;
+    // The original texts are empty; the added ones stand in English.
+    for (const TextKeyInfo& k : TextKeys())
+        EXPECT_EQ(doc["texts"][k.name], k.english ? platform::ToUtf8(k.english) : "") << k.name;
 
     // A broken file is read as far as it goes; the status says what is wrong.
     dir.Write("text.xml",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/utf.h"
 #include "support/test_support.h"
@@ -27,13 +28,48 @@ class TextTableTest : public ::testing::Test {
     TempDir dir_;
 };
 
-TEST_F(TextTableTest, WithoutTheFileEveryTextIsEmpty) {
-    Load("<texts><config><tc_ok>OK</tc_ok></config></texts>");
+TEST_F(TextTableTest, WithoutTheFileEveryOriginalTextIsEmptyAndEveryAddedOneEnglish) {
+    Load(
+        "<texts><config><tc_ok>OK</tc_ok><tc_state_absent>Keine Maus</tc_state_absent>"
+        "<tc_apply_busy></tc_apply_busy></config></texts>");
     EXPECT_EQ(TextTable.tc_ok, u"OK");
+    EXPECT_EQ(TextTable.tc_state_absent, u"Keine Maus");
+    // A file made before a key was added, or one that leaves it empty, gets the English text.
+    EXPECT_EQ(TextTable.tc_apply_busy.substr(0, 13), u"The previous ");
+    EXPECT_EQ(TextTable.tc_state_unapplied, u"Not applied yet");
     LoadTextTable(dir_.folder() + u"missing.xml");
-    for (const TextKeyInfo& k : TextKeys())
-        EXPECT_TRUE((TextTable.*k.text).empty()) << k.name;
+    size_t added = 0;
+    for (const TextKeyInfo& k : TextKeys()) {
+        if (!k.english) {
+            EXPECT_TRUE((TextTable.*k.text).empty()) << k.name;
+            continue;
+        }
+        ++added;
+        EXPECT_EQ(TextTable.*k.text, k.english) << k.name;
+    }
+    EXPECT_EQ(TextKeys().size(), 142 + added);
     EXPECT_EQ(ToUtf8(TextTableDocument().Status()), "No such file or directory");
+}
+
+TEST_F(TextTableTest, FormatTextFillsNumberedPlacesOnce) {
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string_view> args;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {u"at %1, %2.", {u"a", u"b"}, u"at a, b."},
+        {u"%2 before %1", {u"a", u"b"}, u"b before a"},
+        {u"%1 and %1th", {u"50"}, u"50 and 50th"},
+        {u"%1", {u"%2 stays"}, u"%2 stays"},     // an argument is not filled in turn
+        {u"%3 missing", {u"a"}, u"%3 missing"},  // nothing to fill it with
+        {u"100% sure, %", {u"x"}, u"100% sure, %"},
+        {u"%0 and %%1", {u"a"}, u"%0 and %a"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToUtf8(FormatText(c.text, std::span<const std::u16string_view>(c.args))),
+                  ToUtf8(c.expected))
+            << ToUtf8(c.text);
 }
 
 TEST_F(TextTableTest, WhereKeysAreFound) {
@@ -104,13 +140,17 @@ TEST_F(TextTableTest, ShippedFilesHaveEveryKey) {
         EXPECT_TRUE(doc.FileRead()) << file;
         EXPECT_EQ(ToUtf8(doc.Status()).find("wide chars  "), std::string::npos)
             << file << ": " << ToUtf8(doc.Status());
+        // Each key from the file itself, not from an added key's English text.
         for (const TextKeyInfo& k : TextKeys())
-            EXPECT_FALSE((TextTable.*k.text).empty()) << file << ": " << k.name;
+            EXPECT_FALSE(LookupText(u"config", ToUtf16(k.name)).empty()) << file << ": " << k.name;
         EXPECT_EQ(TextTable.tc_title, u"Velmar") << file;
         EXPECT_EQ(TextTable.tc_mutex, u"VELMAR_MUTEX") << file;
         EXPECT_EQ(TextTable.tc_appdata, u"Velmar") << file;
     }
     EXPECT_EQ(TextTable.tc_cancel, u"Abbrechen");
+    EXPECT_EQ(TextTable.tc_state_absent, u"Keine Maus gefunden");
+    // A line break written as a character reference stays one.
+    EXPECT_NE(TextTable.tc_open_fix.find(u".\nOder "), std::u16string::npos);
 }
 
 }  // namespace

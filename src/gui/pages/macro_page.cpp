@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "config/options.h"
 #include "gui/dialogs/menu_library.h"
@@ -16,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/message_box.h"
+#include "platform/utf.h"
 #include "store/data_files.h"
 #include "text/text_table.h"
 
@@ -485,14 +487,10 @@ void CMacroDlg::StoreEvents(MacroRecord& macro) {
         // The list shows what the macro holds, as it would show it again.
         while (list.count() > cutAt || (list.count() > 0 && kind(list.count() - 1) == kEventDelay))
             delete list.takeItem(list.count() - 1);
-        TellOnce(toldTooMany_,
-                 QStringLiteral("A macro holds at most %1 events. The events after the %1th "
-                                "were left out.")
-                     .arg(kMacroEvents));
+        TellOnce(toldTooMany_, Text(FormatText(TextTable.tc_macro_too_long,
+                                               {platform::ToUtf16(std::to_string(kMacroEvents))})));
     }
-    if (dropped)
-        TellOnce(toldNoCode_, QStringLiteral("The mouse has no code for a key of this macro. "
-                                             "That key was left out."));
+    if (dropped) TellOnce(toldNoCode_, Text(TextTable.tc_macro_no_code));
 }
 
 void CMacroDlg::TellOnce(bool& told, const QString& text) {
@@ -673,7 +671,8 @@ int CMacroDlg::AskDelay() {
     while (typed.startsWith(u'0'))
         typed.remove(0, 1);
     if (typed.size() > 9 || dlg.number > kMaxEventDelayMs) {
-        ShowMessage(this, QStringLiteral("A pause can be at most %1 ms.").arg(kMaxEventDelayMs));
+        ShowMessage(this, Text(FormatText(TextTable.tc_macro_pause_max,
+                                          {platform::ToUtf16(std::to_string(kMaxEventDelayMs))})));
         return 0;
     }
     return static_cast<int>(TypedDelay(dlg.number));

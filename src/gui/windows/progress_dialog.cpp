@@ -7,6 +7,7 @@
 #include "device/apply.h"
 #include "gui/controls/skin_image.h"
 #include "gui/dialogs/menu_library.h"
+#include "gui/platform/gui_message_box.h"
 #include "gui/platform/message_event.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -38,7 +39,7 @@ void CProgressDlg::OnInitDialog() {
         DecodeSkinFile(backgroundPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     fill_ = DecodeSkinFile(fillPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (background_.isNull() || fill_.isNull()) {
-        platform::ShowMessageBox(u"ProgressDlg skin loss", TextTable.tc_title,
+        platform::ShowMessageBox(u"ProgressDlg skin loss", platform::ApplicationName(),
                                  platform::MessageIcon::None);
         PostMessage(this, WM_CLOSE, 0, 0);
     }
