@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
 cmake --preset default >/dev/null
-cmake --build --preset default --target velmar_screenshots skingen -j2 >/dev/null
+cmake --build --preset default --target velmar_screenshots skingen LowerdevSim -j2 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bin/velmar_screenshots "$out"
 QT_QPA_PLATFORM=offscreen build/tools/bin/skingen --sheet "$out/skin_sheet.png"
 echo "$out/skin_sheet.png"

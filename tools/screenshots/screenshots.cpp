@@ -9,9 +9,11 @@
 // Run it through scripts/screenshots.sh, which builds it and sets the platform.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <string>
 
@@ -27,6 +29,7 @@
 #include "gui/pages/macro_page.h"
 #include "gui/windows/main_window.h"
 #include "gui/windows/progress_dialog.h"
+#include "model/profile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
@@ -222,12 +225,33 @@ int main(int argc, char** argv) {
     DefaultOptions();
     LoadMenuLibrary();
 
+    // The simulated mouse beside this program, when it was built, and data files of its own.
+    QTemporaryDir simFolder, dataFolder;
+    const QString simLibrary = QCoreApplication::applicationDirPath() + "/libLowerdevSim.so";
+    if (QFile::exists(simLibrary) && simFolder.isValid()) {
+        qputenv("VELMAR_DEVICE_LIB", simLibrary.toLocal8Bit());
+        qputenv("VELMAR_SIM_DIR", simFolder.path().toLocal8Bit());
+    }
+    if (dataFolder.isValid()) platform::SetDataFolder((dataFolder.path() + "/").toStdU16String());
+
     bool ok = true;
     CVelmarDlg main;
     main.Init();
     main.move(0, 0);
     Pump();
     ok = Save(Compose(&main, {}), dir, "main_window.png") && ok;
+    // An edit not applied yet: the status line and the apply button say so.
+    if (pFile) {
+        const ProfileData kept = *pFile;
+        pFile->Key[0][5].dwFunID = 0;
+        main.RefreshPages();
+        main.UpdateStatus();
+        Pump();
+        ok = Save(Compose(&main, {}), dir, "main_window_unapplied.png") && ok;
+        *pFile = kept;
+        main.RefreshPages();
+        main.UpdateStatus();
+    }
 
     const char* names[4] = {"message_type1.png", "message_type2.png", "message_type3.png",
                             "message_type4.png"};

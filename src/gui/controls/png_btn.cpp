@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "config/options.h"
+#include "gui/controls/skin_palette.h"
 #include "gui/platform/message_event.h"
 
 namespace velmar {
@@ -126,6 +127,14 @@ void CPngBtn::paintEvent(QPaintEvent*) {
     const QImage& image = Image(d.face);
     if (!image.isNull()) p.drawImage(d.shifted ? QPoint(-1, 1) : QPoint(0, 0), image);
 
+    if (marked_) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(skin::kWarm);
+        p.drawEllipse(QRectF(width() - 12.5, 5.5, 7, 7));
+        p.restore();
+    }
     if (text_.isEmpty()) return;
     QRect textRect = rect();
     textRect.setLeft(textRect.left() + textOffset_);
@@ -137,6 +146,12 @@ void CPngBtn::paintEvent(QPaintEvent*) {
     const Qt::Alignment align =
         Qt::AlignVCenter | (textOffset_ <= 0 ? Qt::AlignHCenter : Qt::AlignLeft);
     p.drawText(textRect, static_cast<int>(align) | Qt::TextSingleLine | Qt::TextDontClip, shown);
+}
+
+void CPngBtn::SetMarked(bool marked) {
+    if (marked == marked_) return;
+    marked_ = marked;
+    update();
 }
 
 void CPngBtn::enterEvent(QEnterEvent* event) {

@@ -51,6 +51,10 @@ class CPngBtn : public QAbstractButton {
     const QString& Caption() const { return text_; }
     int TextOffset() const { return textOffset_; }
     bool IsHover() const { return hover_; }
+    // A mark in the top right corner: something waits for this button (Apply, with settings
+    // that are not applied yet).
+    void SetMarked(bool marked);
+    bool Marked() const { return marked_; }
     const QImage& Image(Face face) const;
 
     // Which image, caption colour and shift a state draws with.
@@ -77,6 +81,7 @@ class CPngBtn : public QAbstractButton {
     bool hover_ = false;
     bool pressedShift_ = false;
     bool toolTipActive_ = false;
+    bool marked_ = false;
     QFont font_;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
-// The colours of the skin: a dark floor, raised panels and controls, hairlines, three text tones
-// and one cyan accent. The skin generator paints every image with them and the application style
-// gives standard dialogs and fields the same colours, so the painted skin and the widgets Qt
-// draws cannot drift apart. Colours the user sets in cfg.ini (texts, list box) stay there.
+// The colours of the skin: a dark floor, raised panels and controls, hairlines, three text tones,
+// one cyan accent and three state colours. The skin generator paints every image with them and
+// the application style gives standard dialogs and fields the same colours, so the painted skin
+// and the widgets Qt draws cannot drift apart. Colours the user sets in cfg.ini (texts, list
+// box) stay there.
 #include <QColor>
 
 namespace velmar::skin {
@@ -32,8 +33,10 @@ inline constexpr QColor kAccent{0, 212, 255};
 inline constexpr QColor kAccentDeep{8, 40, 52};     // checked and current controls, the emblem
 inline constexpr QColor kAccentDeepHi{10, 64, 80};  // the same under the pointer
 
-// The two colours besides the accent: the second slider thumb and the close button's hover.
+// The colours besides the accent: the second slider thumb and the close button's hover, and the
+// states of the status line (warm: waiting for the user, danger: failed, good: done).
 inline constexpr QColor kWarm{255, 176, 32};
 inline constexpr QColor kDanger{232, 64, 80};
+inline constexpr QColor kGood{64, 208, 128};
 
 }  // namespace velmar::skin

@@ -186,21 +186,25 @@ void CAdvDlg::ShowProfile(ProfileData* profile) {
 
 void CAdvDlg::StoreToProfile(ProfileData* profile) {
     if (!profile) return;
-    profile->XYSeparate = xyCheck_.GetCheck() ? 1 : 0;
+    WriteControls(*profile);
+    DumpConfig(*profile);
+}
+
+void CAdvDlg::WriteControls(ProfileData& profile) {
+    profile.XYSeparate = xyCheck_.GetCheck() ? 1 : 0;
     for (int k = 0; k < kRows; ++k) {
-        DpiStage& s = profile->DPI[k];
+        DpiStage& s = profile.DPI[k];
         s.bDisable = StageCheck(k).GetCheck() ? 0 : 1;
         s.Color = Swatch(k).colour;
         // A row without a slider has no value to give.
         const CPngHSliderBarEx& slider = Slider(k);
         if (!slider.IsCreated()) continue;
         s.X = slider.Thumb1().CurrentValue();
-        if (profile->XYSeparate)
+        if (profile.XYSeparate)
             s.Y =
                 slider.Separate() ? slider.Thumb2().CurrentValue() : slider.Thumb1().CurrentValue();
     }
-    lighting_.Store(*profile);
-    DumpConfig(*profile);
+    lighting_.Store(profile);
 }
 
 QStringList CAdvDlg::RowTexts(int row) const {

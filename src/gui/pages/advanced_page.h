@@ -64,6 +64,7 @@ class CAdvDlg : public SkinWindow, public ProfileEditor {
     void LayoutForSensor() override;
     void ShowProfile(ProfileData* profile) override;
     void StoreToProfile(ProfileData* profile) override;
+    void WriteControls(ProfileData& profile) override;
 
     intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
     void onCommand(QWidget* sender) override;

@@ -185,13 +185,16 @@ void CKeyDlg::ShowProfile(ProfileData* profile) {
 }
 
 void CKeyDlg::StoreToProfile(ProfileData* profile) {
-    if (!profile) return;
+    if (profile) WriteControls(*profile);
+}
+
+void CKeyDlg::WriteControls(ProfileData& profile) {
     for (int k = 0; k < kModes; ++k)
         if (ModeButton(k).GetCheck()) {
-            profile->KeyMode = k;
+            profile.KeyMode = k;
             break;
         }
-    panel_.Store(*profile);
+    panel_.Store(profile);
 }
 
 void CKeyDlg::SelectKeyMode(int k) {

@@ -52,6 +52,7 @@ class CKeyDlg final : public SkinWindow, public ProfileEditor, public MacroAssig
     void ShowProfile(ProfileData* profile) override;
     // Writes the selected key mode and the panel's settings into profile (null: nothing).
     void StoreToProfile(ProfileData* profile) override;
+    void WriteControls(ProfileData& profile) override;
     // Keys that name a macro the macro list no longer holds get their default function back.
     void RemoveMissingMacros() override;
 

@@ -22,6 +22,9 @@ class ProfileEditor {
     virtual void ShowProfile(ProfileData* profile) = 0;
     // Writes the controls into the profile.
     virtual void StoreToProfile(ProfileData* profile) = 0;
+    // The same without any other effect (no log line): what the profile would hold, for
+    // telling whether the settings shown differ from those applied.
+    virtual void WriteControls(ProfileData& profile) = 0;
 };
 
 // The key page's side that the macro page needs: after a macro is deleted, assignments that

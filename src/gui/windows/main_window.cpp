@@ -7,10 +7,14 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
+#include <QTime>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 
 #include "config/options.h"
 #include "config/sensors.h"
@@ -22,6 +26,7 @@
 #include "gui/platform/window_handle.h"
 #include "gui/windows/profile_file_dialogs.h"
 #include "gui/windows/progress_dialog.h"
+#include "model/key_codes.h"
 #include "model/macro.h"
 #include "model/profile.h"
 #include "platform/clock.h"
@@ -44,6 +49,37 @@ constexpr int kArrivalTries = 3;
 constexpr uint32_t kArrivalWaitMs = 100;
 
 const QString kBackgroundFile = QStringLiteral("main_nr.png");
+
+// The status line's place in the bottom bar: between the version and the command row.
+const QRect kStatusArea(244, 648, 462, 36);
+
+// Calls back after every click, key and wheel turn the program handles, wherever it lands: an
+// edit may have come with it.
+class InteractionWatch : public QObject {
+  public:
+    explicit InteractionWatch(std::function<void()> seen) : seen_(std::move(seen)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonRelease:
+            case QEvent::KeyRelease:
+            case QEvent::Wheel:
+                seen_();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> seen_;
+};
+
+template <typename T>
+void AppendBytes(std::vector<uint8_t>& out, const T& value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), bytes, bytes + sizeof value);
+}
 }  // namespace
 
 void CVelmarDlg::PreloadSkin() {
@@ -63,6 +99,9 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
         connect(app, &QGuiApplication::commitDataRequest, this,
                 [this](QSessionManager&) { SessionEnding(); });
     }
+    statusTimer_.setSingleShot(true);
+    statusTimer_.setInterval(0);
+    connect(&statusTimer_, &QTimer::timeout, this, [this] { UpdateStatus(); });
 }
 
 CVelmarDlg::~CVelmarDlg() {
@@ -128,6 +167,11 @@ void CVelmarDlg::OnInitDialog() {
     // tray host it starts shown.
     if (AppOptions.TrayIcon == 1 && !tray_.HostPresent()) showAllowed_ = 1;
     if (showAllowed_) ShowCommand();
+    if (layoutBuilt_) {
+        interactionWatch_ = std::make_unique<InteractionWatch>([this] { statusTimer_.start(); });
+        QCoreApplication::instance()->installEventFilter(interactionWatch_.get());
+    }
+    UpdateStatus();
 }
 
 bool CVelmarDlg::BuildLayout() {
@@ -186,6 +230,11 @@ bool CVelmarDlg::BuildLayout() {
                          "profilebtn_nr.png", "profilebtn_nr.png", "profilebtn_dn.png", true, false,
                          tips, &caption, nullptr, QRect(322 + 126 * i, 598, 103, 34));
     }
+
+    status_.setParent(this);
+    status_.setGeometry(kStatusArea);
+    status_.OnHelp([this] { TellOpenFailure(true); });
+    status_.show();
 
     pages_ = CreateSettingsPages(this);
     SwitchPage(1);
@@ -265,23 +314,25 @@ void CVelmarDlg::PrepareProfiles() {
     Log("Init UI Layout for 0x%x", unsigned(AppOptions.Sensor));
     LayoutPagesForSensor();
     profilesPrepared_ = true;
+    // What was read is what the mouse is taken to have: the choice and each slot's settings as
+    // the pages show them.
+    baselines_ = {};
     SelectProfileById(LoadCurrentId());
+    appliedSlot_ = currentProfile_;
 }
 
 void CVelmarDlg::TellUnreadableDataFiles(const DataFileLoad& profiles, const DataFileLoad& macros) {
     // Each file is told of once a run: the window is prepared on every showing.
     QStringList notes;
-    auto note = [&](const DataFileLoad& load, bool* told, const char* what, const char* after) {
+    auto note = [&](const DataFileLoad& load, bool* told, const std::u16string* text) {
         if (!load.Unreadable() || *told) return;
         *told = true;
         Log("%s", load.Message().c_str());
-        notes << QStringLiteral("The stored %1 cannot be read (%2): %3. %4")
-                     .arg(QLatin1String(what), QString::fromStdString(load.reason),
-                          QString::fromStdString(load.path), QLatin1String(after));
+        notes << Text(
+            FormatText(*text, {platform::ToUtf16(load.reason), platform::ToUtf16(load.path)}));
     };
-    note(profiles, &toldProfilesUnreadable_, "profiles",
-         "You can work on new profiles, but they will not be saved over that file.");
-    note(macros, &toldMacrosUnreadable_, "macros", "Macros will not be saved over that file.");
+    note(profiles, &toldProfilesUnreadable_, &TextTable.tc_profiles_unreadable);
+    note(macros, &toldMacrosUnreadable_, &TextTable.tc_macros_unreadable);
     if (notes.isEmpty()) return;
     // After the showing that prepared the profiles: the message stands over the window.
     QMetaObject::invokeMethod(
@@ -308,6 +359,8 @@ void CVelmarDlg::SelectProfileById(uint32_t id) {
     currentProfile_ = static_cast<int>(slot);
     pFile = slots_[slot];
     RefreshPages();
+    if (pFile && profilesPrepared_ && !baselines_[slot]) baselines_[slot] = SettingsSnapshot();
+    UpdateStatus();
 }
 
 void CVelmarDlg::RefreshPages() {
@@ -388,10 +441,82 @@ void CVelmarDlg::OnExitOrCancel() {
         ShowMessage(this, Text(TextTable.tc_msg10));
         return;
     }
+    // Hiding discards them as well: the next showing reads the stored profiles.
+    if (!MayDiscardChanges()) return;
     if (HidesToTray())
         hide();
     else
         PostMessage(this, WM_CLOSE, 0, 0);  // ends the program as the quit command does
+}
+
+bool CVelmarDlg::MayDiscardChanges() {
+    CommitMacroEdits();
+    // Another profile chosen is no loss: the choice is kept when the program ends.
+    if (!HasUnappliedEdits()) return true;
+    return ShowMessage(this, Text(TextTable.tc_ask_discard)) == IDOK;
+}
+
+std::vector<uint8_t> CVelmarDlg::SettingsSnapshot() const {
+    if (!pFile) return {};
+    ProfileData profile = *pFile;
+    if (pages_.keyEditor) pages_.keyEditor->WriteControls(profile);
+    if (pages_.advancedEditor) pages_.advancedEditor->WriteControls(profile);
+    std::vector<uint8_t> out;
+    AppendBytes(out, profile);
+    // A macro's events reach the mouse with the buttons that play it.
+    for (const auto& mode : profile.Key)
+        for (const KeyAssignment& a : mode)
+            if (FunCategory(a.dwFunID) == kCatMacro)
+                if (const MacroRecord* macro = FindMacro(MacroList, a.dwMacroID))
+                    AppendBytes(out, *macro);
+    return out;
+}
+
+bool CVelmarDlg::HasUnappliedChanges() const {
+    if (!pFile || currentProfile_ < 0 || !profilesPrepared_) return false;
+    return currentProfile_ != appliedSlot_ || HasUnappliedEdits();
+}
+
+bool CVelmarDlg::HasUnappliedEdits() const {
+    if (!pFile || currentProfile_ < 0 || !profilesPrepared_) return false;
+    const auto& baseline = baselines_[static_cast<size_t>(currentProfile_)];
+    return baseline && *baseline != SettingsSnapshot();
+}
+
+void CVelmarDlg::UpdateDeviceStatus() {
+    if (DeviceOpen()) {
+        const QString sensor = QString::number(AppOptions.Sensor, 16).toUpper();
+        status_.SetDevice(
+            StatusLine::Device::Connected,
+            Text(FormatText(TextTable.tc_state_connected, {sensor.toStdU16String()})));
+    } else if (m_usb.LastOpenFailure().error != 0) {
+        status_.SetDevice(StatusLine::Device::Denied, Text(TextTable.tc_state_denied),
+                          QString::fromStdString(OpenFailureAdvice(m_usb.LastOpenFailure())));
+    } else {
+        status_.SetDevice(StatusLine::Device::Absent, Text(TextTable.tc_state_absent));
+    }
+}
+
+void CVelmarDlg::UpdateStatus() {
+    UpdateDeviceStatus();
+    StatusLine::Settings state = StatusLine::Settings::Unchanged;
+    QString text;
+    if (HasUnappliedChanges()) {
+        state = StatusLine::Settings::Unapplied;
+        text = Text(TextTable.tc_state_unapplied);
+        // An apply that failed is what the user needs to know until the settings change.
+        if (lastApply_ == StatusLine::Settings::Failed && !failedSnapshot_.empty() &&
+            failedSnapshot_ == SettingsSnapshot() && failedSlot_ == currentProfile_) {
+            state = StatusLine::Settings::Failed;
+            text = Text(FormatText(TextTable.tc_state_failed, {lastApplyTime_.toStdU16String()}));
+        }
+    } else if (lastApply_ == StatusLine::Settings::Applied) {
+        state = StatusLine::Settings::Applied;
+        text = Text(FormatText(TextTable.tc_state_applied, {lastApplyTime_.toStdU16String()}));
+    }
+    status_.SetSettings(state, text);
+    applyButton_.SetMarked(state == StatusLine::Settings::Unapplied ||
+                           state == StatusLine::Settings::Failed);
 }
 
 bool CVelmarDlg::HidesToTray() const {
@@ -402,6 +527,7 @@ void CVelmarDlg::OnRestore() {
     if (ShowMessage(this, Text(TextTable.tc_msg5)) != IDOK || !pFile) return;
     ResetProfile(*pFile);
     RefreshPages();
+    UpdateStatus();
 }
 
 void CVelmarDlg::Apply() {
@@ -425,8 +551,7 @@ void CVelmarDlg::Apply() {
     if (!pFile) return;
     if (worker_.Running()) {
         // Two workers would share the device link: the one writing now finishes first.
-        ShowMessage(this, QStringLiteral("The previous settings are still being written to the "
-                                         "mouse. Please try again in a moment."));
+        ShowMessage(this, Text(TextTable.tc_apply_busy));
         return;
     }
 
@@ -435,7 +560,10 @@ void CVelmarDlg::Apply() {
     if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
     CProgressDlg progress(this);
     PrepareForApply(progress);
-    worker_.Start(&m_usb, *pFile, MacroList, [this](bool) { AfterApply(); });
+    worker_.Start(&m_usb, *pFile, MacroList,
+                  [this, slot = currentProfile_, sent = SettingsSnapshot()](bool applied) {
+                      AfterApply(applied, slot, sent);
+                  });
     progress.DoModal();
     // However the dialog ended, the profiles and the current choice are kept.
     if (!profilesReadOnly_) {
@@ -444,7 +572,22 @@ void CVelmarDlg::Apply() {
     }
 }
 
-void CVelmarDlg::AfterApply() {
+void CVelmarDlg::AfterApply(bool applied, int slot, std::vector<uint8_t> sent) {
+    lastApplyTime_ = QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat);
+    if (applied) {
+        // The mouse has this slot's settings as they were sent; other slots are compared with
+        // what pro.dct holds now when they are next shown.
+        lastApply_ = StatusLine::Settings::Applied;
+        baselines_ = {};
+        if (slot >= 0 && slot < 5) baselines_[static_cast<size_t>(slot)] = std::move(sent);
+        appliedSlot_ = slot;
+        failedSnapshot_.clear();
+    } else {
+        lastApply_ = StatusLine::Settings::Failed;
+        failedSnapshot_ = std::move(sent);
+        failedSlot_ = slot;
+    }
+    UpdateStatus();
     // Device changes that came while the worker used the device link.
     while (!pendingDeviceChanges_.empty() && !worker_.Running()) {
         const uint32_t event = pendingDeviceChanges_.front();
@@ -535,6 +678,7 @@ void CVelmarDlg::OnProfileMenu(uintptr_t command) {
         if (imported.MacroListChanged() && pages_.macroEditor)
             pages_.macroEditor->ReloadMacroList();
         RefreshPages();
+        UpdateStatus();
     }
 }
 
@@ -549,6 +693,7 @@ void CVelmarDlg::OnDeviceChange(uint32_t event) {
         OnDeviceArrival();
     else
         OnDeviceRemoval();
+    UpdateStatus();
 }
 
 void CVelmarDlg::OnDeviceArrival() {
@@ -628,7 +773,12 @@ void CVelmarDlg::SessionEnding() {
 }
 
 void CVelmarDlg::closeEvent(QCloseEvent* event) {
-    // The window manager's close ends the dialog like WM_CLOSE.
+    // The window manager's close ends the dialog like WM_CLOSE, once the user has agreed to
+    // lose what is not applied yet.
+    if (!MayDiscardChanges()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     reject();
 }

@@ -7,16 +7,20 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QTimer>
 #include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "device/usb_driver.h"
 #include "gui/controls/png_btn.h"
 #include "gui/controls/skin_window.h"
 #include "gui/pages/settings_pages.h"
 #include "gui/windows/apply_worker.h"
+#include "gui/windows/status_line.h"
 #include "gui/windows/tray_icon.h"
 
 namespace velmar {
@@ -68,6 +72,14 @@ class CVelmarDlg : public SkinDialog {
     SettingsPages& Pages() { return pages_; }
     // The mouse is open: both of its collections.
     bool DeviceOpen() const;
+    // The settings shown differ from those the mouse got at the last apply (or, before any
+    // apply, from those stored): an edit, a restore, an import, another profile chosen.
+    bool HasUnappliedChanges() const;
+    // Of those, the edits of the current profile's settings (not the choice of the profile).
+    bool HasUnappliedEdits() const;
+    // Brings the status line and the apply button's mark up to date.
+    void UpdateStatus();
+    StatusLine& Status() { return status_; }
     CPngBtn& MinimiseButton() { return minButton_; }
     CPngBtn& ExitButton() { return exitButton_; }
     CPngBtn& ApplyButton() { return applyButton_; }
@@ -100,12 +112,19 @@ class CVelmarDlg : public SkinDialog {
     // The macro page stores what its fields hold, before anything reads the macros.
     void CommitMacroEdits();
     void OnExitOrCancel();
+    // With edits not applied yet, asks whether to discard them: true to go on.
+    bool MayDiscardChanges();
+    // What an apply would send now: the current profile with what the pages show, and the
+    // macros it names. Empty without a current profile.
+    std::vector<uint8_t> SettingsSnapshot() const;
+    void UpdateDeviceStatus();
     // Exit and cancel hide the window (TrayIcon 1 or 3) only where a tray host shows the icon
     // that brings it back; otherwise they end the program.
     bool HidesToTray() const;
     void OnRestore();
     void LayoutPagesForSensor();
-    void AfterApply();
+    // The worker has ended: its result, then the device changes that waited for it.
+    void AfterApply(bool applied, int slot, std::vector<uint8_t> sent);
     // The mouse's arrival or removal (WM_DEVICECHANGE, already filtered to the mouse's paths);
     // while an apply runs they wait for it.
     void OnDeviceChange(uint32_t event);
@@ -142,6 +161,21 @@ class CVelmarDlg : public SkinDialog {
     uint64_t keyTimestamp_ = 0;
     bool keyAutoRepeat_ = false;
     SettingsPages pages_;
+    StatusLine status_;
+    // Per slot, what the settings were when they last reached the mouse or were read from
+    // pro.dct; taken when the slot is first shown after that. The slot the mouse has.
+    std::array<std::optional<std::vector<uint8_t>>, 5> baselines_;
+    int appliedSlot_ = -1;
+    // The last apply's result and when it ended (empty before any).
+    StatusLine::Settings lastApply_ = StatusLine::Settings::Unchanged;
+    QString lastApplyTime_;
+    // What the apply that failed tried to send, and for which slot.
+    std::vector<uint8_t> failedSnapshot_;
+    int failedSlot_ = -1;
+    // Clicks, keys and wheel turns anywhere in the program bring the status up to date once
+    // the event has been handled.
+    QTimer statusTimer_;
+    std::unique_ptr<QObject> interactionWatch_;
 };
 
 }  // namespace velmar

@@ -18,6 +18,7 @@
 #include "config/sensors.h"
 #include "device/event_thread.h"
 #include "gui/dialogs/menu_library.h"
+#include "gui/pages/advanced_page.h"
 #include "gui/pages/macro_page.h"
 #include "gui/platform/window_registry.h"
 #include "gui/support/gui_test_support.h"
@@ -56,6 +57,7 @@ class FakeProfilePage : public ProfileEditor {
         calls_.push_back(name_ + ".Store");
         stored = p;
     }
+    void WriteControls(ProfileData&) override {}
     ProfileData* shown = nullptr;
     ProfileData* stored = nullptr;
 
@@ -312,6 +314,90 @@ TEST_F(MainWindowFlowTest, RestoreResetsTheCurrentProfileOnlyWhenConfirmed) {
     EXPECT_EQ(calls_, (std::vector<std::string>{"key.Show", "adv.Show"}));
     EXPECT_FALSE(std::filesystem::exists(data_.path() / "pro.dct"));  // nothing saved or sent
     EXPECT_EQ(Mouse().hasKey, 0);
+}
+
+// The status line and the apply button's mark follow the mouse and the settings; cancel with
+// edits not applied asks first.
+TEST_F(MainWindowFlowTest, TheStatusLineSaysWhereTheMouseAndTheSettingsStand) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    StatusLine& status = dlg->Status();
+    EXPECT_EQ(status.DeviceState(), StatusLine::Device::Connected);
+    EXPECT_EQ(status.DeviceText().toStdString(), "Mouse connected, sensor 3360");
+    EXPECT_EQ(status.SettingsState(), StatusLine::Settings::Unchanged);
+    EXPECT_FALSE(dlg->ApplyButton().Marked());
+
+    // An edit on the button page (it writes the profile) and the rate slider (it does not).
+    auto edited = [&] {
+        dlg->UpdateStatus();
+        return status.SettingsState() == StatusLine::Settings::Unapplied &&
+               dlg->ApplyButton().Marked() && dlg->HasUnappliedEdits();
+    };
+    pFile->Key[0][2].dwFunID = 0;
+    EXPECT_TRUE(edited());
+    EXPECT_EQ(status.SettingsText().toStdString(), "Not applied yet");
+    {
+        test::MessageDialogAnswerer answers({IDCANCEL});
+        dlg->CancelButton().click();
+        EXPECT_EQ(answers.Messages(),
+                  std::vector<std::string>{platform::ToUtf8(TextTable.tc_ask_discard)});
+    }
+    EXPECT_TRUE(dlg->isVisible());  // stayed, with the edit
+    EXPECT_EQ(pFile->Key[0][2].dwFunID, 0u);
+
+    test::MessageDialogAnswerer none;
+    dlg->ApplyButton().click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }));
+    test::ProcessEvents();
+    EXPECT_EQ(status.SettingsState(), StatusLine::Settings::Applied);
+    EXPECT_EQ(status.SettingsText().left(11).toStdString(), "Applied at ");
+    EXPECT_FALSE(dlg->ApplyButton().Marked());
+
+    // Back to what was applied is no change; a slider moved is one.
+    pFile->Key[0][2].dwFunID = 0;
+    dlg->UpdateStatus();
+    EXPECT_EQ(status.SettingsState(), StatusLine::Settings::Applied);
+    auto* adv = dynamic_cast<CAdvDlg*>(dlg->Pages().advancedEditor);
+    ASSERT_NE(adv, nullptr);
+    SliderThumb& thumb = adv->Slider(0).Thumb1();
+    const std::span<const int> values = thumb.ValueTable();
+    ASSERT_GE(values.size(), 2u);
+    thumb.SetValue(values[0] == thumb.CurrentValue() ? values[1] : values[0], false);
+    EXPECT_TRUE(edited());
+
+    // An apply that fails says so until the settings change again.
+    ASSERT_EQ(SimFailNext(100, SIM_FAIL_GET | SIM_FAIL_SET, 0), 1);
+    {
+        test::MessageBoxRecorder failureBox;
+        dlg->ApplyButton().click();
+        ASSERT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }, 10000));
+        test::ProcessEvents();
+    }
+    ASSERT_EQ(SimFailNext(0, SIM_FAIL_GET | SIM_FAIL_SET, 0), 1);
+    EXPECT_EQ(status.SettingsState(), StatusLine::Settings::Failed);
+    EXPECT_EQ(status.SettingsText().left(16).toStdString(), "Apply failed at ");
+    EXPECT_TRUE(dlg->ApplyButton().Marked());
+    pFile->Key[0][3].dwFunID = 0;
+    EXPECT_TRUE(edited());
+
+    // Another profile chosen is not applied either, but cancel loses nothing by it.
+    dlg->ApplyButton().click();
+    ASSERT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }));
+    test::ProcessEvents();
+    EXPECT_EQ(status.SettingsState(), StatusLine::Settings::Applied);
+    dlg->ProfileButton(3).click();
+    EXPECT_TRUE(dlg->HasUnappliedChanges());
+    EXPECT_FALSE(dlg->HasUnappliedEdits());
+    EXPECT_EQ(status.SettingsState(), StatusLine::Settings::Unapplied);
+    dlg->ProfileButton(0).click();
+    EXPECT_FALSE(dlg->HasUnappliedChanges());
+
+    // The mouse unplugged: the status says so as soon as the window hears of it.
+    ASSERT_EQ(SimSetPlugged(0), 1);
+    ASSERT_TRUE(test::WaitUntil([&] { return !dlg->DeviceOpen(); }, 10000));
+    EXPECT_EQ(status.DeviceState(), StatusLine::Device::Absent);
+    EXPECT_EQ(status.DeviceText().toStdString(), "No mouse found");
+    EXPECT_TRUE(none.Messages().empty());
 }
 
 TEST_F(MainWindowFlowTest, ApplyWritesTheMouseThroughTheProgressDialogAndSavesTheFiles) {

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 
@@ -254,9 +255,15 @@ TEST_F(MainWindowTest, AMouseThatCannotBeOpenedIsToldOnceAtStartAndAtEveryApply)
 
     dlg->ShowCommand();  // the same failure is not told again by itself
     EXPECT_EQ(boxes_.boxes().size(), 1u);
+    // The status line says so, and a click on it tells what to do again.
+    EXPECT_EQ(dlg->Status().DeviceState(), StatusLine::Device::Denied);
+    EXPECT_NE(dlg->Status().toolTip().indexOf("udev rule"), -1);
+    QTest::mouseClick(&dlg->Status(), Qt::LeftButton, {}, QPoint(20, 18));
+    ASSERT_EQ(boxes_.boxes().size(), 2u);
+    EXPECT_EQ(boxes_.boxes()[1].text, told);
     test::MessageDialogAnswerer answers;
     dlg->ApplyButton().click();  // asked for, it is told again, instead of "No mouse"
-    EXPECT_EQ(boxes_.boxes().size(), 2u);
+    EXPECT_EQ(boxes_.boxes().size(), 3u);
     EXPECT_TRUE(answers.Messages().empty());
     unsetenv("VELMAR_FAKE_OPEN_ERRNO");
     unsetenv("VELMAR_DEVICE_LIB");

@@ -62,6 +62,7 @@ class RecordingProfilePage : public ProfileEditor {
     void LayoutForSensor() override {}
     void ShowProfile(ProfileData* p) override { shown.push_back(p); }
     void StoreToProfile(ProfileData*) override {}
+    void WriteControls(ProfileData&) override {}
     std::vector<ProfileData*> shown;
 };
 
