@@ -280,10 +280,13 @@ journey_advanced_page() {
   stop_velmar
 }
 
-# --- journey 4: a macro named with a blank, recorded with a pause, on button 5, applied -------
+# --- journey 4: a macro named with a blank, recorded with a pause, on button 5, applied; -----
+# its loop mode and count changed and applied at once; the program killed and started again
 # The bytes of a hex string such as "00 01 2a", one number a line.
 hex_bytes() { for b in $1; do echo $((16#$b)); done; }
 macro_stored() { [ "$(ctl macros --json | jq -r '.macros | length')" = 1 ]; }
+# The first entry of key mode 1's matrix that plays a macro.
+macro_entry() { mouse '.key.Matrix[0] | map(select(. % 256 >= 144 and . % 256 < 160)) | .[0]'; }
 
 journey_macro_page() {
   make_app macros
@@ -334,13 +337,35 @@ journey_macro_page() {
   local pause
   if [ "${b[7]}" = 3 ]; then pause=$(((b[4] & 0x7F) + b[6] * 100)); else pause=$(((b[4] & 0x7F) * 10)); fi
   [ "$pause" -ge 300 ] || fail "the pause after a is $pause ms: $buffer"
-  local entry; entry="$(mouse '.key.Matrix[0] | map(select(. % 256 >= 144 and . % 256 < 160)) | .[0]')"
+  local entry; entry="$(macro_entry)"
   [ "$entry" != null ] && [ $(((entry >> 12) & 15)) = 1 ] ||
     fail "no key of key mode 1 plays macro buffer 1: $(sim show --json | jq -c '.key.Matrix[0]')"
+  [ $(((entry >> 8) & 15)) = 1 ] || fail "the macro does not repeat a number of times: $entry"
 
-  step "mac.dct holds the macro when the program ends"
-  stop_velmar
+  step "a press below the only macro keeps it chosen: repeat until pressed again, apply"
+  click "$win" 736 65  # the macro page's tab
+  click "$win" 280 480  # the empty part of the macro list
+  click "$win" 687 261  # repeat until pressed again
+  apply || return
+  entry="$(macro_entry)"
+  [ $(((entry >> 8) & 15)) = 4 ] || fail "the mouse's macro does not repeat until pressed: $entry"
+
+  step "a repeat count typed, then apply at once"
+  click "$win" 687 327  # repeat this many times
+  type_into "$win" 743 352 7
+  apply || return  # the count field still has the focus
+  buffer="$(mouse '.key.Macros[0]')"
+  mapfile -t b < <(hex_bytes "$buffer")
+  [ "${b[0]},${b[1]}" = "0,7" ] || fail "the mouse's macro repeats ${b[0]},${b[1]} times: $buffer"
+
+  step "killed right after the apply: mac.dct holds the macro pro.dct names"
+  kill -KILL "$velmar_pid"
+  wait "$velmar_pid" 2>/dev/null
   wait_for 10 macro_stored || { fail "mac.dct does not hold one macro"; return; }
+  local id; id="$(ctl macros --json | jq -r '.macros[0].Id')"
+  [ "$(ctl profiles --json | jq -r '.profiles[0].Key[0][4].dwMacroID')" = "$id" ] ||
+    fail "button 5 does not name the stored macro"
+  [ "$(ctl macros --json | jq -r '.macros[0].LoopCount')" = 7 ] || fail "mac.dct lacks the count"
   [ "$(ctl macros --json | jq -r '.macros[0].Name')" = "Rapid fire" ] || fail "the macro's name"
   # Right Ctrl is HID 0xE4. (xdotool holds left Ctrl around it as the modifier a Ctrl key
   # needs, so a left Ctrl may come with it.)
@@ -350,6 +375,17 @@ journey_macro_page() {
     fail "mac.dct's events: $events"
   [ "$(ctl macros --json | jq -r '.macros[0].Buffer')" = "${buffer// /}" ] ||
     fail "mac.dct's macro differs from what the mouse got"
+
+  step "started again, button 5 still plays the macro"
+  sim reset
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show again"; return; }
+  win="$(main_window)"
+  apply || return
+  entry="$(macro_entry)"
+  [ "$entry" != null ] && [ "$(mouse '.key.Macros[0]')" = "$buffer" ] ||
+    fail "after the restart the mouse did not get the macro: $(mouse_json '.key.Matrix[0]')"
+  stop_velmar
 }
 
 # --- journey 5: a fire key, then the profile exported through the file dialog and imported ----
@@ -387,6 +423,10 @@ journey_profile_files() {
   write_macro "$data/mac.dct" $((0x777)) Dash 4
   poke_profile 0 $((612 + 4 * 36)) $((0x05000000))
   poke_profile 0 $((612 + 4 * 36 + 24)) $((0x777))
+  # The user's own files beside the ones the program saves.
+  mkdir -p "$work/export"
+  echo mine >"$data/pro.dct.backup"
+  echo mine >"$work/export/travel.cjg.backup"
   start_velmar
   wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
   win="$(main_window)"
@@ -411,7 +451,6 @@ journey_profile_files() {
   wait_for 10 stored_is '.Key[0][1].stFire | join(",")' "3,20,244,0" || fail "pro.dct lacks the fire key"
 
   step "export through the save dialog"
-  mkdir -p "$work/export"
   before="$(program_windows)"
   click "$win" 170 615  # the profile label
   wait_for 10 find_popup "$before" 42 || { fail "no profile menu"; return; }
@@ -427,6 +466,8 @@ journey_profile_files() {
   wait_for 10 hidden '^Save As$' || fail "the save dialog stayed open"
   [ "$(stat -c %s "$file")" = 3808 ] || fail "the profile file is not 3808 bytes"
   stop_velmar
+  [ "$(cat "$data/pro.dct.backup" "$work/export/travel.cjg.backup" 2>&1)" = $'mine\nmine' ] ||
+    fail "saving removed or changed the user's .backup files"
 
   step "import where another macro has the same identity, and where the same macro is"
   local other="$work/other" same="$work/same"
@@ -481,7 +522,8 @@ journey_hotplug() {
   stop_velmar
 }
 
-# --- journey 7: no tray host: the DPI balloon is a desktop notification, cancel ends ----------
+# --- journey 7: no tray host: the DPI balloon is a desktop notification; unplugging shows in --
+# the status line; cancel asks about an edit not applied, then ends
 # A session bus of the journey's own: nothing but the fake service and the program on it.
 bus_config() {
   cat <<EOF
@@ -503,6 +545,8 @@ velmar_ended() {
   [ -z "$state" ] || [[ "$state" == Z* ]]
 }
 notified() { grep -q "$1" "$work/notify.log"; }
+# The status line (logged with Debug 1) has said $1 at least $2 times.
+status_logged() { [ "$(grep -c "^Status: $1" "$work/velmar.log")" -ge "$2" ]; }
 
 journey_no_tray_host() {
   [ -x "$bin/fake_notifications" ] || { fail "fake_notifications is not built"; return; }
@@ -520,7 +564,7 @@ journey_no_tray_host() {
   pids+=($!)
   wait_for 10 notified '^ready$' || { fail "the notification service did not start"; return; }
 
-  make_app notray TrayIcon=3 Pop=1
+  make_app notray TrayIcon=3 Pop=1 Debug=1
   sim reset
   ctl profiles init >/dev/null
   start_velmar
@@ -532,9 +576,26 @@ journey_no_tray_host() {
   wait_for 10 notified '^notify app=Velmar replaces=0 .* summary=Info body=DPI  [0-9XY]' ||
     fail "no DPI notification: $(cat "$work/notify.log")"
 
-  step "cancel ends the program"
+  step "unplugged: the status line says so"
+  local start; start=$(date +%s%N)
+  sim unplug || fail "velmar-sim unplug"
+  wait_for 10 status_logged 'No mouse found' 1 ||
+    fail "the status line did not tell the mouse was gone: $(grep '^Status' "$work/velmar.log")"
+  step "the status line changed $((($(date +%s%N) - start) / 1000000)) ms after the unplug"
+  sim plug || fail "velmar-sim plug"
+  wait_for 10 status_logged 'Mouse connected' 2 || fail "the status line did not tell the mouse was back"
+
+  step "an edit not applied: cancel asks, stay; cancel again, discard: the program ends"
   rm -f "$data/curid.dct"
+  click "$win" 660 325  # enhance pointer precision
   click "$win" 908 666
+  wait_for 10 visible '^Tips$' || { fail "cancel did not ask about the edit"; return; }
+  local dlg; dlg="$(xdotool search --onlyvisible --name '^Tips$' | head -n1)"
+  click "$dlg" 464 164  # stay
+  wait_for 10 hidden '^Tips$' || fail "the question stayed open"
+  visible '^Velmar$' && ! velmar_ended || fail "staying ended the program"
+  click "$win" 908 666
+  answer_ok || return
   wait_for 10 velmar_ended || { fail "cancel left the program running"; stop_velmar; }
   [ -s "$data/curid.dct" ] || fail "the program ended without saving the current profile"
   unset DBUS_SESSION_BUS_ADDRESS

@@ -515,6 +515,10 @@ void CVelmarDlg::UpdateStatus() {
         text = Text(FormatText(TextTable.tc_state_applied, {lastApplyTime_.toStdU16String()}));
     }
     status_.SetSettings(state, text);
+    if (status_.accessibleName() != loggedStatus_) {
+        loggedStatus_ = status_.accessibleName();
+        Log("Status: %s", loggedStatus_.toUtf8().constData());
+    }
     applyButton_.SetMarked(state == StatusLine::Settings::Unapplied ||
                            state == StatusLine::Settings::Failed);
 }

@@ -172,6 +172,7 @@ class CVelmarDlg : public SkinDialog {
     // What the apply that failed tried to send, and for which slot.
     std::vector<uint8_t> failedSnapshot_;
     int failedSlot_ = -1;
+    QString loggedStatus_;  // the status line as the log last had it
     // Clicks, keys and wheel turns anywhere in the program bring the status up to date once
     // the event has been handled.
     QTimer statusTimer_;
