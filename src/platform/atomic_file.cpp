@@ -6,14 +6,48 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/log.h"
 
 namespace velmar::platform {
 
 namespace {
+std::atomic<AtomicSaveObserver> saveObserver{nullptr};
+
+void Observe(AtomicSaveStep step) {
+    if (const AtomicSaveObserver observer = saveObserver.load()) observer(step);
+}
+
+// The file a save of path replaces: path itself, or the file a symbolic link there leads to
+// (through any number of links), so that the link stays a link. Gives false with errno set when
+// the link leads nowhere or round in a loop (realpath's ENOENT, ELOOP), or when what would be
+// replaced is not a regular file: nothing is ever written through a directory, FIFO or device.
+// existing tells whether there is a file to replace, and its status.
+bool SaveTarget(const std::string& path, std::string* target, struct stat* existing, bool* exists) {
+    *target = path;
+    *exists = false;
+    // Nothing there, or a folder on the way that cannot be searched: the save creates the file,
+    // or fails as creating it does.
+    if (::lstat(path.c_str(), existing) != 0) return true;
+    if (S_ISLNK(existing->st_mode)) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return false;
+        *target = resolved;
+        std::free(resolved);
+        if (::lstat(target->c_str(), existing) != 0) return false;
+    }
+    if (!S_ISREG(existing->st_mode)) {
+        errno = S_ISDIR(existing->st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    *exists = true;
+    return true;
+}
+
 // A temporary file is the target's name with a dot before it and this marker and mkstemp's six
 // characters after it.
 constexpr char kTempMarker[] = ".velmar-tmp-";
@@ -104,15 +138,18 @@ int CreateTemporary(const std::string& path, std::string* temp) {
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size, bool* createFailed) {
     if (createFailed) *createFailed = true;
+    std::string target;
+    struct stat old {};
+    bool replacing = false;
+    if (!SaveTarget(path, &target, &old, &replacing)) return false;
     std::string temp;
-    const int fd = CreateTemporary(path, &temp);
+    const int fd = CreateTemporary(target, &temp);
     if (fd < 0) return false;
     if (createFailed) *createFailed = false;
-    RemoveStaleTemporaries(path, temp.substr(temp.find_last_of('/') + 1));
+    RemoveStaleTemporaries(target, temp.substr(temp.find_last_of('/') + 1));
     // Keep the permissions of the file being replaced; a new file gets the usual ones.
-    struct stat old {};
     mode_t mode = 0666;
-    if (::stat(path.c_str(), &old) == 0) {
+    if (replacing) {
         mode = old.st_mode & 07777;
     } else {
         mode_t mask = ::umask(0);
@@ -136,28 +173,34 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, boo
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     int saved = errno;
+    if (ok) Observe(AtomicSaveStep::Written);
     // The lock goes with the descriptor, after the rename: until then the file is in use.
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved = errno;
     }
+    if (ok) Observe(AtomicSaveStep::Renamed);
     if (!ok) ::unlink(temp.c_str());
     if (::close(fd) != 0 && ok) {
         // The data reached the disk (fsync) and the name; a late close error changes nothing.
-        Log("close %s err=%d", path.c_str(), errno);
+        Log("close %s err=%d", target.c_str(), errno);
     }
     if (!ok) {
         errno = saved;
         return false;
     }
     // Make the rename itself durable.
-    std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    std::string folder = target.substr(0, target.find_last_of('/') + 1);
     int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return true;
+}
+
+AtomicSaveObserver SetAtomicSaveObserver(AtomicSaveObserver observer) {
+    return saveObserver.exchange(observer);
 }
 
 }  // namespace velmar::platform

@@ -53,6 +53,28 @@ void OpenFailed(const std::string& path, int error, FileRead* result) {
     }
     Fail(result, FileRead::Status::Unreadable, error, SystemReason(error));
 }
+
+// Reads at most maxBytes from fd, appending them to kept when it is given, and closes fd. A read
+// error turns result into a failure.
+void ReadAndClose(int fd, size_t maxBytes, std::string* kept, FileRead* result) {
+    char buffer[65536];
+    size_t done = 0;
+    while (done < maxBytes) {
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, maxBytes - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            Fail(result, FileRead::Status::Unreadable, error, SystemReason(error));
+            result->readFailed = true;
+            return;
+        }
+        if (n == 0) break;
+        done += size_t(n);
+        if (kept) kept->append(buffer, size_t(n));
+    }
+    ::close(fd);
+}
 }  // namespace
 
 int OpenFileForReading(const std::string& path, FileRead* result) {
@@ -99,43 +121,15 @@ FileRead ReadFileHead(const std::string& path, size_t maxBytes) {
     const int fd = OpenFileForReading(path, &result);
     if (fd < 0) return result;
     if (result.size > 0) result.bytes.reserve(size_t(std::min<uint64_t>(result.size, maxBytes)));
-    char buffer[65536];
-    while (result.bytes.size() < maxBytes) {
-        const size_t want = std::min(sizeof buffer, maxBytes - result.bytes.size());
-        const ssize_t n = ::read(fd, buffer, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            Fail(&result, FileRead::Status::Unreadable, error, SystemReason(error));
-            result.readFailed = true;
-            return result;
-        }
-        if (n == 0) break;
-        result.bytes.append(buffer, size_t(n));
-    }
-    ::close(fd);
+    ReadAndClose(fd, maxBytes, &result.bytes, &result);
     return result;
 }
 
-FileRead CheckFileReadable(const std::string& path) {
+FileRead CheckFileReadable(const std::string& path, size_t maxBytes) {
     FileRead result;
     const int fd = OpenFileForReading(path, &result);
     if (fd < 0) return result;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            Fail(&result, FileRead::Status::Unreadable, error, SystemReason(error));
-            result.readFailed = true;
-            return result;
-        }
-        if (n == 0) break;
-    }
-    ::close(fd);
+    ReadAndClose(fd, maxBytes, nullptr, &result);
     return result;
 }
 

@@ -41,9 +41,14 @@ int OpenFileForReading(const std::string& path, FileRead* result);
 // a failure, never a short file.
 FileRead ReadFileHead(const std::string& path, size_t maxBytes);
 
-// Whether a file that exists can be read, without keeping what it holds (it is read through,
-// so a read error part-way counts too).
-FileRead CheckFileReadable(const std::string& path);
+// How much of a file CheckFileReadable reads unless told otherwise.
+constexpr size_t kReadableCheckBytes = 65536;
+
+// Whether a file that exists can be read, without keeping what it holds: its first maxBytes are
+// read (a read error among them counts too), never more, so that the check costs the same for a
+// file of any size. A caller that goes on to read a known part of the file passes that part's
+// size.
+FileRead CheckFileReadable(const std::string& path, size_t maxBytes = kReadableCheckBytes);
 
 // "cannot read PATH: REASON".
 std::string CannotReadMessage(const std::string& path, const FileRead& result);

@@ -59,8 +59,9 @@ DataFileLoad ReadDataFile(const char* name, size_t recordSize, size_t fileSize,
 }
 
 // A save never replaces a file that is there but cannot be read: it may hold the user's work.
-bool RefuseUnreadable(const std::string& path, const char* what) {
-    const platform::FileRead check = platform::CheckFileReadable(path);
+// Only the part a load reads (fileSize bytes) is tried, however long the file has grown.
+bool RefuseUnreadable(const std::string& path, size_t fileSize, const char* what) {
+    const platform::FileRead check = platform::CheckFileReadable(path, fileSize);
     if (!check.unreadable()) return false;
     Log("%s: %s is not replaced: %s", what, path.c_str(), check.reason.c_str());
     errno = check.error;
@@ -70,7 +71,8 @@ bool RefuseUnreadable(const std::string& path, const char* what) {
 bool SaveImage(FileKind kind, const std::vector<uint8_t>& image) {
     const bool macros = kind == FileKind::Macros;
     const std::string path = DataPath(macros ? "mac.dct" : "pro.dct");
-    if (!path.empty() && RefuseUnreadable(path, macros ? "Save macro" : "Save pro")) return false;
+    if (!path.empty() && RefuseUnreadable(path, image.size(), macros ? "Save macro" : "Save pro"))
+        return false;
     bool createFailed = true;
     if (path.empty()) {
         errno = ENOENT;
@@ -131,7 +133,7 @@ DataFileLoad CheckMacroFile() {
     load.path = DataPath("mac.dct");
     load.recordSize = sizeof(MacroRecord);
     load.fileSize = kMacroFileSize;
-    const platform::FileRead check = platform::CheckFileReadable(load.path);
+    const platform::FileRead check = platform::CheckFileReadable(load.path, kMacroFileSize);
     if (check.ok()) {
         load.status = DataFileLoad::Status::Loaded;
         load.size = check.size;
@@ -211,7 +213,7 @@ uint32_t LoadCurrentId() {
 bool SaveCurrentId() {
     if (!pFile) return false;
     const std::string path = DataPath("curid.dct");
-    if (path.empty() || RefuseUnreadable(path, "Save curid")) return false;
+    if (path.empty() || RefuseUnreadable(path, sizeof pFile->Id, "Save curid")) return false;
     return platform::WriteFileAtomic(path, &pFile->Id, sizeof pFile->Id);
 }
 

@@ -40,8 +40,9 @@ struct DataFileLoad {
 // list (and false); short files load what they hold, longer ones only their first slots.
 DataFileLoad LoadMacros();
 DataFileLoad LoadProfiles();
-// How mac.dct stands, without loading it: Loaded when it can be read through, else Missing, or
-// Unreadable with the reason. The macro list is left alone.
+// How mac.dct stands, without loading it: Loaded when the part LoadMacros reads can be read
+// (nothing beyond it is read, however long the file), else Missing, or Unreadable with the
+// reason. The macro list is left alone.
 DataFileLoad CheckMacroFile();
 // Replace the lists with the records of a file's content (what Load* read), of any length.
 void MacrosFromImage(std::span<const uint8_t> file);

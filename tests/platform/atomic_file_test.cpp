@@ -5,16 +5,20 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/log.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar::test {
@@ -104,6 +108,104 @@ TEST_F(AtomicFileTest, OnlyOurOwnLeftoversOfTheSameTargetAreRemoved) {
     EXPECT_EQ(dir.Read("pro.dct"), "newer");
     for (const char* name : users)
         EXPECT_EQ(dir.Read(name), name);
+}
+
+// A save through a symbolic link replaces the file the link leads to, with the temporary file
+// beside that file: the link stays, with the same target, and so do the file's permissions.
+TEST_F(AtomicFileTest, SavesThroughALinkReplaceTheFileItLeadsTo) {
+    struct Case {
+        const char* what;
+        const char* link;     // the name saved to, in the test's folder
+        const char* leadsTo;  // its link target (relative ones from the test's folder)
+    };
+    const Case cases[] = {
+        {"an absolute link", "abs.dct", nullptr},  // to the file by its full path
+        {"a relative link", "rel.dct", "kept/real.dct"},
+        {"a link to a link", "chain.dct", "rel.dct"},
+        {"a link through a linked folder", "folder.dct", "shelf/real.dct"},
+    };
+    fs::create_symlink("kept", dir.path() / "shelf");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path real = dir.Write("kept/real.dct", "old");
+        fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+        const fs::path link = dir.path() / c.link;
+        if (!fs::is_symlink(fs::symlink_status(link)))
+            fs::create_symlink(c.leadsTo ? fs::path(c.leadsTo) : real, link);
+        const fs::path linkTarget = fs::read_symlink(link);
+        const std::vector<std::string> topBefore = Names(dir.path());
+
+        bool createFailed = true;
+        ASSERT_TRUE(platform::WriteFileAtomic(link.string(), "new", 3, &createFailed))
+            << strerror(errno);
+        EXPECT_FALSE(createFailed);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+        EXPECT_EQ(fs::read_symlink(link), linkTarget);
+        EXPECT_EQ(dir.Read("kept/real.dct"), "new");
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(Names(dir.path() / "kept"), std::vector<std::string>{"real.dct"});
+        EXPECT_EQ(Names(dir.path()), topBefore);
+    }
+}
+
+// A link that leads nowhere, round in a loop or to something that is not a regular file, and
+// such a thing at the path itself, fail with their reason before anything is written: no file
+// appears, no link is replaced, nothing is written into a FIFO or a directory.
+TEST_F(AtomicFileTest, SavesRefuseLinksToNothingLoopsAndWhatIsNoFile) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& folder);  // makes "target" in folder
+        int error;
+    };
+    const Case cases[] = {
+        {"a link to nothing",
+         [](const fs::path& f) { fs::create_symlink(f / "gone", f / "target"); }, ENOENT},
+        {"a link to a name in a missing folder",
+         [](const fs::path& f) { fs::create_symlink(f / "no/such/file", f / "target"); }, ENOENT},
+        {"a loop of links",
+         [](const fs::path& f) {
+             fs::create_symlink(f / "other", f / "target");
+             fs::create_symlink(f / "target", f / "other");
+         },
+         ELOOP},
+        {"a link to itself", [](const fs::path& f) { fs::create_symlink("target", f / "target"); },
+         ELOOP},
+        {"a link to a directory",
+         [](const fs::path& f) {
+             fs::create_directory(f / "folder");
+             fs::create_symlink(f / "folder", f / "target");
+         },
+         EISDIR},
+        {"a link to a FIFO",
+         [](const fs::path& f) {
+             ASSERT_EQ(mkfifo((f / "fifo").c_str(), 0600), 0);
+             fs::create_symlink(f / "fifo", f / "target");
+         },
+         EINVAL},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo((f / "target").c_str(), 0600), 0); },
+         EINVAL},
+        {"a directory", [](const fs::path& f) { fs::create_directory(f / "target"); }, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        c.make(folder.path());
+        std::vector<std::string> before;
+        for (const std::string& name : Names(folder.path()))
+            before.push_back(name + " " + DescribePath(folder.path() / name));
+
+        bool createFailed = false;
+        errno = 0;
+        EXPECT_FALSE(platform::WriteFileAtomic((folder.path() / "target").string(), "new", 3,
+                                               &createFailed));
+        EXPECT_EQ(errno, c.error) << strerror(errno);
+        EXPECT_TRUE(createFailed);
+        std::vector<std::string> after;
+        for (const std::string& name : Names(folder.path()))
+            after.push_back(name + " " + DescribePath(folder.path() / name));
+        EXPECT_EQ(after, before);
+    }
 }
 
 }  // namespace

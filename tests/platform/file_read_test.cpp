@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "support/odd_files.h"
 #include "support/test_support.h"
@@ -89,6 +92,60 @@ TEST(FileRead, OddFilesAreUnreadableWithTheirReason) {
     platform::FileRead device = platform::ReadFileHead("/dev/zero", 16);
     EXPECT_TRUE(device.unreadable());
     EXPECT_EQ(device.reason, "it is a device, not a file");
+}
+
+// What this process has read so far, as the kernel counts it: every byte a read() gave, whatever
+// the file system (holes of a sparse file included). Nothing when the kernel keeps no count.
+std::optional<uint64_t> BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+// However large a file, a read takes no more than it was asked for and a check no more than its
+// limit: a 16 GiB file of holes, read to its end, would show as 16 GiB here.
+TEST(FileRead, AHugeFileIsReadOnlyAsFarAsAsked) {
+    if (!BytesReadSoFar()) GTEST_SKIP() << "the kernel counts no bytes read (/proc/self/io)";
+    TempDir dir;
+    const fs::path huge = dir.Write("huge", "head");
+    constexpr uint64_t kHuge = uint64_t(16) << 30;
+    if (truncate(huge.c_str(), off_t(kHuge)) != 0)
+        GTEST_SKIP() << "no sparse file of 16 GiB here: " << strerror(errno);
+    const std::string path = huge.string();
+
+    struct Case {
+        const char* what;
+        platform::FileRead (*read)(const std::string& path);
+        uint64_t allowed;  // what it may read
+        size_t kept;
+    };
+    const Case cases[] = {
+        {"a head of 100000 bytes",
+         [](const std::string& p) { return platform::ReadFileHead(p, 100000); }, 100000, 100000},
+        {"a check", [](const std::string& p) { return platform::CheckFileReadable(p); },
+         platform::kReadableCheckBytes, 0},
+        {"a check of 5000 bytes",
+         [](const std::string& p) { return platform::CheckFileReadable(p, 5000); }, 5000, 0},
+    };
+    // Reading /proc/self/io counts too; a few KiB leave room for it.
+    constexpr uint64_t kCountingItself = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = *BytesReadSoFar();
+        const platform::FileRead r = c.read(path);
+        const uint64_t read = *BytesReadSoFar() - before;
+        ASSERT_TRUE(r.ok()) << r.reason;
+        EXPECT_EQ(r.size, kHuge);
+        EXPECT_EQ(r.bytes.size(), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(r.bytes.substr(0, 5), std::string("head\0", 5));
+        }
+        EXPECT_GE(read, c.allowed);
+        EXPECT_LE(read, c.allowed + kCountingItself);
+    }
 }
 
 // What was opened reads as blocking, whatever was used to open it without waiting.

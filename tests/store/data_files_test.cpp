@@ -8,8 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "model/macro.h"
@@ -258,6 +262,123 @@ TEST_F(DataFilesTest, ReplacingKeepsTheFilePermissions) {
     ASSERT_TRUE(SaveProfiles());
     EXPECT_EQ(fs::status(dir.path() / "pro.dct").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What this process has read so far, as the kernel counts it: every byte a read() gave, holes of
+// a sparse file included. Nothing when the kernel keeps no count.
+std::optional<uint64_t> BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return std::nullopt;
+}
+
+// Data files that grew huge (here sparse files of 16 GiB: records, then holes) are read only as
+// far as their records go, by loads, by the check before the window shows and by the check
+// before every save. The loads still tell how large the file is, so that the oversized tail can
+// be reported, and a save writes the records alone.
+TEST_F(DataFilesTest, HugeDataFilesAreReadOnlyAsFarAsTheirRecords) {
+    if (!BytesReadSoFar()) GTEST_SKIP() << "the kernel counts no bytes read (/proc/self/io)";
+    constexpr uint64_t kHuge = uint64_t(16) << 30;
+    const MacroRecord macro = Macro(0x21);
+    const ProfileData profile = Profile(0x31);
+    const struct {
+        const char* name;
+        std::string records;
+    } files[] = {
+        {"mac.dct", Bytes(&macro, sizeof macro)},
+        {"pro.dct", Bytes(&profile, sizeof profile)},
+        {"curid.dct", std::string("\x31\0\0\0", 4)},
+    };
+    for (const auto& f : files) {
+        const fs::path at = dir.Write(f.name, f.records);
+        if (truncate(at.c_str(), off_t(kHuge)) != 0)
+            GTEST_SKIP() << "no sparse file of 16 GiB here: " << strerror(errno);
+    }
+
+    struct Step {
+        const char* what;
+        size_t allowed;  // the bytes its records take
+        bool (*run)();
+    };
+    const Step steps[] = {
+        {"loading the macros", kMacroFileSize,
+         [] {
+             const DataFileLoad load = LoadMacros();
+             return load && load.size == kHuge && load.CutOrOversized() && MacroList.size() == 1 &&
+                    MacroList[0]->Id == 0x21;
+         }},
+        {"checking mac.dct", kMacroFileSize,
+         [] {
+             const DataFileLoad check = CheckMacroFile();
+             return check && check.size == kHuge && check.CutOrOversized();
+         }},
+        {"loading the profiles", kProfileFileSize,
+         [] {
+             const DataFileLoad load = LoadProfiles();
+             return load && load.size == kHuge && load.CutOrOversized() &&
+                    ProfileList.size() == 1 && ProfileList[0]->Id == 0x31;
+         }},
+        {"loading the current identity", 4,
+         [] {
+             uint32_t id = 0;
+             const DataFileLoad load = LoadCurrentId(&id);
+             return load && load.size == kHuge && id == 0x31;
+         }},
+        {"saving the macros", kMacroFileSize, [] { return SaveMacros(); }},
+        {"saving the profiles", kProfileFileSize, [] { return SaveProfiles(); }},
+        {"saving the current identity", 4,
+         [] {
+             pFile = ProfileList[0].get();
+             return SaveCurrentId();
+         }},
+    };
+    // Reading /proc/self/io counts too; a few KiB leave room for it.
+    constexpr uint64_t kCountingItself = 8192;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const uint64_t before = *BytesReadSoFar();
+        EXPECT_TRUE(step.run());
+        EXPECT_LE(*BytesReadSoFar() - before, step.allowed + kCountingItself);
+    }
+    EXPECT_EQ(dir.Read("mac.dct").size(), kMacroFileSize);
+    EXPECT_EQ(dir.Read("pro.dct").size(), kProfileFileSize);
+    EXPECT_EQ(dir.Read("curid.dct"), std::string("\x31\0\0\0", 4));
+    ASSERT_TRUE(LoadMacros());
+    EXPECT_EQ(MacroList.size(), 1u);
+}
+
+// A data file kept elsewhere behind a symbolic link (in a synchronised folder, say) stays a
+// link when it is saved: the file it leads to takes the new records.
+TEST_F(DataFilesTest, LinkedDataFilesStayLinksAndTheirTargetsAreSaved) {
+    for (const char* name : {"mac.dct", "pro.dct", "curid.dct"}) {
+        dir.Write(std::string("kept/") + name, "");
+        fs::create_symlink(fs::path("kept") / name, dir.path() / name);
+    }
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(0x41)));
+    pFile = ProfileList[0].get();
+    MacroRecord m = Macro(0x42);
+    AddMacroCopy(&m);
+    ASSERT_TRUE(SaveMacros());
+    ASSERT_TRUE(SaveProfiles());
+    ASSERT_TRUE(SaveCurrentId());
+
+    for (const char* name : {"mac.dct", "pro.dct", "curid.dct"}) {
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / name))) << name;
+        EXPECT_EQ(fs::read_symlink(dir.path() / name), fs::path("kept") / name) << name;
+    }
+    EXPECT_EQ(dir.Read("kept/mac.dct").substr(0, sizeof m), Bytes(&m, sizeof m));
+    EXPECT_EQ(dir.Read("kept/pro.dct").substr(0, sizeof(ProfileData)),
+              Bytes(ProfileList[0].get(), sizeof(ProfileData)));
+    EXPECT_EQ(dir.Read("kept/curid.dct"), std::string("\x41\0\0\0", 4));
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{"kept"});
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(dir.path() / "kept"))
+        kept.push_back(e.path().filename().string());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"curid.dct", "mac.dct", "pro.dct"}));
 }
 
 // A data file that is there but cannot be read is reported as such, never as "nothing stored",

@@ -1,5 +1,5 @@
-// Saves killed at random moments: the file is always the old one or the new one, whole, and the
-// next save leaves no temporary file behind.
+// Saves killed just before and just after the rename, and at random moments: the file is always
+// the old one or the new one, whole, and the next save leaves no temporary file behind.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 
 #include "model/macro.h"
 #include "model/profile.h"
+#include "platform/atomic_file.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "store/data_files.h"
@@ -62,6 +64,44 @@ std::filesystem::path FastFolder() {
     return fs::temp_directory_path();
 }
 
+// The moment at which a child's save stops for good, and the pipe on which it says so.
+platform::AtomicSaveStep stopAt = platform::AtomicSaveStep::Written;
+int stoppedFd = -1;
+
+void StopAtTheChosenStep(platform::AtomicSaveStep step) {
+    if (step != stopAt) return;
+    if (write(stoppedFd, "x", 1) != 1) _exit(1);
+    for (;;)
+        pause();
+}
+
+// Starts a child that saves the new list (generation 2) over and over, and gives the end of a pipe
+// on which it tells the parent, with a moment, that its first save stopped there for good, or
+// without one, that it has started. A child that never reaches the moment ends by itself.
+pid_t StartSavingChild(std::optional<platform::AtomicSaveStep> moment, int* fromChild) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        FillProfiles(2);
+        if (moment) {
+            stopAt = *moment;
+            stoppedFd = pipeFds[1];
+            platform::SetAtomicSaveObserver(StopAtTheChosenStep);
+            for (int i = 0; i < 100; ++i)
+                SaveProfiles();
+            _exit(1);
+        }
+        if (write(pipeFds[1], "x", 1) != 1) _exit(1);
+        for (;;)
+            SaveProfiles();
+    }
+    close(pipeFds[1]);
+    *fromChild = pipeFds[0];
+    return child;
+}
+
 TEST(SaveFaults, KilledSavesLeaveTheOldOrTheNewFile) {
     TempDir dir(FastFolder());
     LogReset();
@@ -69,9 +109,54 @@ TEST(SaveFaults, KilledSavesLeaveTheOldOrTheNewFile) {
     const std::string oldImage = ImageOf(1);
     const std::string newImage = ImageOf(2);
     ASSERT_EQ(oldImage.size(), kProfileFileSize);
+    int leftovers = 0, newSeen = 0, oldSeen = 0;
+    // Kills, then a check of what the file holds. The child must have died of the kill.
+    auto killAndLook = [&](pid_t child, const std::string& round) {
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << round;
+        const std::string file = dir.Read("pro.dct");
+        ASSERT_TRUE(file == oldImage || file == newImage)
+            << round << ": a torn file of " << file.size() << " bytes";
+        (file == newImage ? newSeen : oldSeen)++;
+        if (!Temporaries(dir.path()).empty()) ++leftovers;
+    };
 
-    // Kills fall within the first save and a half of the child: how long one takes depends on the
-    // machine and its disk, so it is measured.
+    // Kills right before the rename (the new content whole in the temporary file) and right
+    // after it: the child's save is stopped there, whatever the machine's speed.
+    const struct {
+        platform::AtomicSaveStep step;
+        const char* what;
+        bool newFile;
+        bool leftover;
+    } moments[] = {
+        {platform::AtomicSaveStep::Written, "before the rename", false, true},
+        {platform::AtomicSaveStep::Renamed, "after the rename", true, false},
+    };
+    for (const auto& moment : moments) {
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(std::string("killed ") + moment.what + ", round " + std::to_string(round));
+            FillProfiles(1);
+            ASSERT_TRUE(SaveProfiles());
+            ASSERT_TRUE(Temporaries(dir.path()).empty());
+            int stopped = -1;
+            const pid_t child = StartSavingChild(moment.step, &stopped);
+            ASSERT_GE(child, 0);
+            char x = 0;
+            const ssize_t told = read(stopped, &x, 1);
+            close(stopped);
+            if (told != 1) kill(child, SIGKILL);
+            ASSERT_EQ(told, 1) << "the child's save never reached the moment";
+            ASSERT_NO_FATAL_FAILURE(killAndLook(child, moment.what));
+            EXPECT_EQ(dir.Read("pro.dct"), moment.newFile ? newImage : oldImage);
+            EXPECT_EQ(!Temporaries(dir.path()).empty(), moment.leftover);
+        }
+    }
+
+    // Kills at random moments over the first save and a half of the child: how long one takes
+    // depends on the machine and its disk, so it is measured. Where they fall is up to the
+    // machine; what they leave is always a whole file.
     FillProfiles(1);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i)
@@ -82,53 +167,32 @@ TEST(SaveFaults, KilledSavesLeaveTheOldOrTheNewFile) {
     std::mt19937 random(20240607);  // seeded: a failure can be replayed
     std::uniform_int_distribution<long> delayUs(0, 3 * std::max<long>(oneSave.count(), 50) / 2);
     constexpr int kKills = 120;
-    int leftovers = 0, newSeen = 0, oldSeen = 0;
     for (int round = 0; round < kKills; ++round) {
         FillProfiles(1);
         ASSERT_TRUE(SaveProfiles());
         ASSERT_TRUE(Temporaries(dir.path()).empty()) << "round " << round;
-
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t child = fork();
+        int ready = -1;
+        const pid_t child = StartSavingChild(std::nullopt, &ready);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            // Saves the new list over and over until it is killed.
-            FillProfiles(2);
-            close(ready[0]);
-            if (write(ready[1], "x", 1) != 1) _exit(1);
-            for (;;)
-                SaveProfiles();
-        }
-        close(ready[1]);
         char go = 0;
-        ASSERT_EQ(read(ready[0], &go, 1), 1);
-        close(ready[0]);
+        ASSERT_EQ(read(ready, &go, 1), 1);
+        close(ready);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
-        kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
-
-        const std::string file = dir.Read("pro.dct");
-        ASSERT_TRUE(file == oldImage || file == newImage)
-            << "round " << round << ": a torn file of " << file.size() << " bytes";
-        (file == newImage ? newSeen : oldSeen)++;
-        if (!Temporaries(dir.path()).empty()) ++leftovers;
+        ASSERT_NO_FATAL_FAILURE(killAndLook(child, "round " + std::to_string(round)));
     }
     // The next save removes what the killed ones left.
     FillProfiles(3);
     ASSERT_TRUE(SaveProfiles());
     EXPECT_TRUE(Temporaries(dir.path()).empty());
     EXPECT_EQ(dir.Read("pro.dct"), ImageOf(3));
-    // The kills fell both before the first rename and after it, and some mid-write.
     EXPECT_GT(oldSeen, 0);
     EXPECT_GT(newSeen, 0);
     EXPECT_GT(leftovers, 0);
     std::printf(
-        "%d kills within %lld us of a save's start: %d old, %d new, %d left a temporary "
-        "file\n",
-        kKills, static_cast<long long>(3 * oneSave.count() / 2), oldSeen, newSeen, leftovers);
+        "%d kills, %d of them within %lld us of a save's start: %d old, %d new, %d left "
+        "a temporary file\n",
+        int(std::size(moments)) * 3 + kKills, kKills,
+        static_cast<long long>(3 * oneSave.count() / 2), oldSeen, newSeen, leftovers);
     ResetProfileState();
     platform::SetDataFolder(u"");
 }
