@@ -78,7 +78,17 @@ class XmlDocument;
     X(tc_node_unknown, u"its device node") \
     X(tc_watch_failed, u"Plugging and unplugging the mouse cannot be followed here (%1). After " \
                        u"plugging the mouse in, start the program again.") \
-    X(tc_watch_unknown, u"the device library cannot tell")
+    X(tc_watch_unknown, u"the device library cannot tell") \
+    X(tc_state_unsaved, u"Applied at %1, but not saved") \
+    X(tc_save_failed, u"%1 could not be saved: %2. %3") \
+    X(tc_save_kept_applied, u"The mouse has the new settings; the file still holds the ones " \
+                            u"saved before.") \
+    X(tc_save_kept, u"The file still holds what was saved before.") \
+    X(tc_file_oversized, u"%1 holds %2 bytes, more than the %3 of its records. The rest is not " \
+                         u"read, and the next save leaves it out.") \
+    X(tc_file_cut, u"%1 holds %2 bytes, not a whole number of %3-byte records: its last record " \
+                   u"is cut short.") \
+    X(tc_profile_problems, u"This profile has settings the mouse does not know: %1")
 // clang-format on
 
 struct TextTableData {

@@ -71,8 +71,10 @@ make_app() {
   data="$XDG_DATA_HOME/Velmar"
 }
 
-# Starts the program; its window id (once shown) in $win.
+# Starts the program; its window id (once shown) in $win. Its output is in velmar.log, and the
+# output of the runs before in velmar-earlier.log.
 start_velmar() {
+  if [ -f "$work/velmar.log" ]; then cat "$work/velmar.log" >>"$work/velmar-earlier.log"; fi
   (cd "$work" && exec "$app/velmar") >"$work/velmar.log" 2>&1 &
   velmar_pid=$!
   pids+=("$velmar_pid")
@@ -99,9 +101,22 @@ poke_profile() {  # slot offset value
     $(( ($3 >> 16) & 255 )) $(( ($3 >> 24) & 255 )))" |
     dd of="$data/pro.dct" bs=1 seek=$(( $1 * 1856 + $2 )) conv=notrunc status=none
 }
+# Asks the program to end (SIGTERM) as a session does; it must end cleanly.
 stop_velmar() {
   kill "$velmar_pid" 2>/dev/null
   wait "$velmar_pid" 2>/dev/null
+  local status=$?
+  [ "$status" = 0 ] || fail "velmar ended with status $status"
+}
+# A build with sanitizers reports to the program's output; any report fails the test.
+sanitizer_pattern='ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:'
+check_sanitizers() {
+  local f
+  for f in "$work"/*.log; do
+    grep -qE "$sanitizer_pattern" "$f" 2>/dev/null || continue
+    fail "a sanitizer report in $(basename "$f"):"
+    grep -E -A30 "$sanitizer_pattern" "$f" | head -n 60
+  done
 }
 
 # --- journey 1: profiles, apply, restore, a DPI balloon, a second copy ------------------------
@@ -523,7 +538,7 @@ journey_hotplug() {
 }
 
 # --- journey 7: no tray host: the DPI balloon is a desktop notification; unplugging shows in --
-# the status line; cancel asks about an edit not applied, then ends
+# the status line; cancel asks about an edit not applied; SIGTERM ends it while it asks
 # A session bus of the journey's own: nothing but the fake service and the program on it.
 bus_config() {
   cat <<EOF
@@ -585,7 +600,7 @@ journey_no_tray_host() {
   sim plug || fail "velmar-sim plug"
   wait_for 10 status_logged 'Mouse connected' 2 || fail "the status line did not tell the mouse was back"
 
-  step "an edit not applied: cancel asks, stay; cancel again, discard: the program ends"
+  step "an edit not applied: cancel asks, stay"
   rm -f "$data/curid.dct"
   click "$win" 660 325  # enhance pointer precision
   click "$win" 908 666
@@ -594,9 +609,15 @@ journey_no_tray_host() {
   click "$dlg" 464 164  # stay
   wait_for 10 hidden '^Tips$' || fail "the question stayed open"
   visible '^Velmar$' && ! velmar_ended || fail "staying ended the program"
+
+  step "asked again, the session ends the program (SIGTERM): the question goes, the saves run"
   click "$win" 908 666
-  answer_ok || return
-  wait_for 10 velmar_ended || { fail "cancel left the program running"; stop_velmar; }
+  wait_for 10 visible '^Tips$' || { fail "cancel did not ask again"; return; }
+  kill -TERM "$velmar_pid"
+  wait_for 10 velmar_ended || { fail "SIGTERM left the program waiting for the answer"; stop_velmar; }
+  wait "$velmar_pid" 2>/dev/null
+  local status=$?
+  [ "$status" = 0 ] || fail "velmar ended with status $status"
   [ -s "$data/curid.dct" ] || fail "the program ended without saving the current profile"
   unset DBUS_SESSION_BUS_ADDRESS
 }
@@ -608,6 +629,7 @@ journey_macro_page
 journey_profile_files
 journey_hotplug
 journey_no_tray_host  # last: it ends the tray host
+check_sanitizers
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"
   cat "$work/velmar.log"

@@ -80,8 +80,13 @@ bool CVelmarApp::InitInstance() {
     {
         CVelmarDlg dlg;
         mainWindow_ = &dlg;
-        // A quit request by signal ends the program as the tray menu's quit does.
-        platform::QuitSignals quit([&dlg] { PostMessage(&dlg, WM_CLOSE, 0, 0); });
+        // A quit request by signal ends the program as the tray menu's quit does, also while a
+        // dialog waits for an answer: the dialog is cancelled, so the exit saves always run.
+        platform::QuitSignals quit([&dlg] {
+            CloseMenu();
+            platform::CancelModalDialogs();
+            PostMessage(&dlg, WM_CLOSE, 0, 0);
+        });
         painted.Watch(&dlg);
         dlg.DoModal();
         mainWindow_ = nullptr;

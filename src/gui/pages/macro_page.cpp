@@ -6,6 +6,7 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -144,6 +145,8 @@ CMacroDlg::~CMacroDlg() {
     }
     heldTimer_.stop();
     CloseMenu();
+    // Whoever would be told of a failure is going away too: the save only logs it.
+    saveReport_ = nullptr;
     SaveMacroList();
     MacroList.clear();
 }
@@ -242,7 +245,10 @@ bool CMacroDlg::SaveMacroList() {
     CommitEdits();
     saveTimer_.stop();
     if (macroFileKept_) return false;
-    return SaveMacros();
+    const bool saved = SaveMacros();
+    const int error = errno;
+    if (saveReport_) saveReport_(saved, error);
+    return saved;
 }
 
 void CMacroDlg::SetRecordCaption(const std::u16string& text) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "gui/controls/list_box.h"
 #include "gui/controls/png_btn.h"
@@ -58,6 +59,9 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
     void SetKeyPage(MacroAssignments* keyPage) override { keyPage_ = keyPage; }
     void CommitEdits() override;
     bool SaveMacroList() override;
+    void OnSaved(std::function<void(bool saved, int error)> report) override {
+        saveReport_ = std::move(report);
+    }
     int KeyEventAt(uint32_t vk, uint32_t releaseFlag, uint64_t timestamp, bool autoRepeat) override;
 
     intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
@@ -157,6 +161,7 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
 
     // A burst of changes is written to mac.dct as one, this long after the last of them.
     QTimer saveTimer_;
+    std::function<void(bool, int)> saveReport_;
     // mac.dct was there but could not be read when the list was loaded: it may hold the user's
     // macros, so the list is never saved over it, not even once it can be read.
     bool macroFileKept_ = false;

@@ -4,6 +4,7 @@
 // profile changed, asks them to store their controls before an apply, and routes keys to the
 // macro page while it records.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "model/profile.h"
@@ -62,6 +63,9 @@ class MacroEditor {
     // False when it was not written: it failed, or mac.dct was there but could not be read when
     // the list was loaded (it is never saved over).
     virtual bool SaveMacroList() = 0;
+    // Called after every save of mac.dct the page tries, with whether it was written and, when
+    // not, the errno. Never called while the page is being destroyed.
+    virtual void OnSaved(std::function<void(bool saved, int error)> report) = 0;
 };
 
 // The pages as made for one main window. Each page is a child widget of the window; the

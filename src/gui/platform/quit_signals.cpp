@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QWidget>
 #include <atomic>
 
 namespace velmar::platform {
@@ -64,6 +67,20 @@ void QuitSignals::Drain() {
     while ((n = read(g_readFd, bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR))
         any = any || n > 0;
     if (any && onQuit_) onQuit_();
+}
+
+int CancelModalDialogs() {
+    int cancelled = 0;
+    // Each dialog's own loop ends when control comes back to it; the outer ones end after the
+    // inner ones, in the order they were opened.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal()) continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w)) {
+            dialog->reject();
+            ++cancelled;
+        }
+    }
+    return cancelled;
 }
 
 }  // namespace velmar::platform

@@ -29,4 +29,9 @@ class QuitSignals : public QObject {
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+// Cancels every modal dialog that is open (message boxes, questions, file dialogs), so that a
+// quit request reaches the main window's own loop instead of waiting for the user to answer.
+// Gives how many were cancelled.
+int CancelModalDialogs();
+
 }  // namespace velmar::platform

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include "config/options.h"
 #include "config/sensors.h"
@@ -238,7 +239,11 @@ bool CVelmarDlg::BuildLayout() {
 
     pages_ = CreateSettingsPages(this);
     SwitchPage(1);
-    if (pages_.macroEditor) pages_.macroEditor->SetKeyPage(pages_.keyAssignments);
+    if (pages_.macroEditor) {
+        pages_.macroEditor->SetKeyPage(pages_.keyAssignments);
+        pages_.macroEditor->OnSaved(
+            [this](bool saved, int error) { NoteSave("mac.dct", saved, error); });
+    }
     return true;
 }
 
@@ -333,6 +338,21 @@ void CVelmarDlg::TellUnreadableDataFiles(const DataFileLoad& profiles, const Dat
     };
     note(profiles, &toldProfilesUnreadable_, &TextTable.tc_profiles_unreadable);
     note(macros, &toldMacrosUnreadable_, &TextTable.tc_macros_unreadable);
+    // A file longer than its records loses the rest at the next save; one cut short has lost
+    // part of its last record already.
+    auto size = [&](const DataFileLoad& load, bool* told) {
+        if (!load.CutOrOversized() || *told) return;
+        *told = true;
+        const bool oversized = load.size > load.fileSize;
+        const std::u16string bytes = platform::ToUtf16(std::to_string(load.size));
+        const std::u16string records =
+            platform::ToUtf16(std::to_string(oversized ? load.fileSize : load.recordSize));
+        notes << Text(FormatText(oversized ? TextTable.tc_file_oversized : TextTable.tc_file_cut,
+                                 {platform::ToUtf16(load.path), bytes, records}));
+        Log("%s holds %llu bytes", load.path.c_str(), static_cast<unsigned long long>(load.size));
+    };
+    size(profiles, &toldProfilesSize_);
+    size(macros, &toldMacrosSize_);
     if (notes.isEmpty()) return;
     // After the showing that prepared the profiles: the message stands over the window.
     QMetaObject::invokeMethod(
@@ -443,10 +463,12 @@ void CVelmarDlg::OnExitOrCancel() {
     }
     // Hiding discards them as well: the next showing reads the stored profiles.
     if (!MayDiscardChanges()) return;
-    if (HidesToTray())
+    if (HidesToTray()) {
         hide();
-    else
+    } else {
+        FlushSaves();
         PostMessage(this, WM_CLOSE, 0, 0);  // ends the program as the quit command does
+    }
 }
 
 bool CVelmarDlg::MayDiscardChanges() {
@@ -510,6 +532,10 @@ void CVelmarDlg::UpdateStatus() {
             state = StatusLine::Settings::Failed;
             text = Text(FormatText(TextTable.tc_state_failed, {lastApplyTime_.toStdU16String()}));
         }
+    } else if (lastApply_ == StatusLine::Settings::Applied && applySaveFailed_) {
+        // What the mouse has is not what the next start reads: not a success to show.
+        state = StatusLine::Settings::Failed;
+        text = Text(FormatText(TextTable.tc_state_unsaved, {lastApplyTime_.toStdU16String()}));
     } else if (lastApply_ == StatusLine::Settings::Applied) {
         state = StatusLine::Settings::Applied;
         text = Text(FormatText(TextTable.tc_state_applied, {lastApplyTime_.toStdU16String()}));
@@ -561,6 +587,8 @@ void CVelmarDlg::Apply() {
 
     // The macros the mouse gets are in mac.dct before pro.dct names them: however the program
     // ends from here on, the stored profiles never name a macro the stored list lacks.
+    applying_ = true;
+    applySaveFailed_ = false;
     if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
     CProgressDlg progress(this);
     PrepareForApply(progress);
@@ -571,9 +599,33 @@ void CVelmarDlg::Apply() {
     progress.DoModal();
     // However the dialog ended, the profiles and the current choice are kept.
     if (!profilesReadOnly_) {
-        SaveProfiles();
-        SaveCurrentId();
+        bool saved = SaveProfiles();
+        NoteSave("pro.dct", saved, errno);
+        saved = SaveCurrentId();
+        NoteSave("curid.dct", saved, errno);
     }
+    applying_ = false;
+    UpdateStatus();
+}
+
+void CVelmarDlg::NoteSave(const char* file, bool saved, int error) {
+    if (saved) {
+        toldSaveFailures_.erase(file);
+        return;
+    }
+    if (applying_) applySaveFailed_ = true;
+    Log("%s was not saved, err=%d", file, error);
+    if (!toldSaveFailures_.insert(file).second) return;  // told already, and not saved since
+    const std::u16string path = platform::DataFolder() + platform::ToUtf16(file);
+    const std::u16string reason = platform::ToUtf16(std::strerror(error ? error : EIO));
+    const std::u16string& kept =
+        applying_ ? TextTable.tc_save_kept_applied : TextTable.tc_save_kept;
+    ShowMessage(this, Text(FormatText(TextTable.tc_save_failed, {path, reason, kept})));
+}
+
+void CVelmarDlg::FlushSaves() {
+    // Told here, while the window can still say so; the saves at its end only log.
+    if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
 }
 
 void CVelmarDlg::AfterApply(bool applied, int slot, std::vector<uint8_t> sent) {
@@ -645,8 +697,10 @@ intptr_t CVelmarDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) 
         case WM_COMMAND:
             if (wParam == kCmdShow)
                 ShowCommand();
-            else if (wParam == kCmdQuit)
+            else if (wParam == kCmdQuit) {
+                FlushSaves();
                 PostMessage(this, WM_CLOSE, 0, 0);
+            }
             return 0;
         default:
             return SkinDialog::onMessage(msg, wParam, lParam);
@@ -742,7 +796,13 @@ bool CVelmarDlg::TellOpenFailure(bool always) {
     if (always || told != toldOpenFailure_) {
         toldOpenFailure_ = told;
         Log("The mouse at %s cannot be opened, err=%d", failure.node.c_str(), failure.error);
-        platform::ShowMessageBox(platform::ToUtf16(OpenFailureAdvice(failure)), u"Warning");
+        const std::u16string advice = platform::ToUtf16(OpenFailureAdvice(failure));
+        // Asked for (Apply, the status line), it is told whatever else is open; told on the
+        // mouse's arrival, it is a device event's message like any other.
+        if (always)
+            platform::ShowMessageBox(advice, u"Warning");
+        else
+            ShowDeviceMessage(advice, u"Warning", platform::MessageIcon::Warning);
     }
     return true;
 }
@@ -756,8 +816,7 @@ void CVelmarDlg::OnDpiNotification(uintptr_t wParam) {
     const size_t x = (value >> 16) & 0xFF, y = (value >> 24) & 0xFF;
     const std::span<const int32_t> list = GetSensorDpiList(kKindSensors[kind - 1]);
     if (x >= list.size() || y >= list.size()) {
-        platform::ShowMessageBox(u"Stage wrong", platform::ApplicationName(),
-                                 platform::MessageIcon::None);
+        ShowDeviceMessage(u"Stage wrong", platform::ApplicationName(), platform::MessageIcon::None);
         return;
     }
     char text[64];
@@ -766,6 +825,19 @@ void CVelmarDlg::OnDpiNotification(uintptr_t wParam) {
     else
         std::snprintf(text, sizeof text, "DPI  %d", int(list[x]));
     tray_.ShowBalloon(QString::fromUtf8(text));
+}
+
+void CVelmarDlg::ShowDeviceMessage(const std::u16string& text, const std::u16string& title,
+                                   platform::MessageIcon icon) {
+    // The box runs an event loop of its own, in which the mouse's next reports arrive: while
+    // one is open, the others only go to the log.
+    if (deviceMessageOpen_) {
+        Log("Not shown while another device message is open: %s", platform::ToUtf8(text).c_str());
+        return;
+    }
+    deviceMessageOpen_ = true;
+    platform::ShowMessageBox(text, title, icon);
+    deviceMessageOpen_ = false;
 }
 
 void CVelmarDlg::SessionEnding() {
@@ -783,6 +855,7 @@ void CVelmarDlg::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    FlushSaves();
     event->accept();
     reject();
 }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "gui/windows/apply_worker.h"
 #include "gui/windows/status_line.h"
 #include "gui/windows/tray_icon.h"
+#include "platform/message_box.h"
 
 namespace velmar {
 
@@ -109,6 +111,11 @@ class CVelmarDlg : public SkinDialog {
     void OpenProfileMenu();
     void OnProfileMenu(uintptr_t command);
     bool Recording() const;
+    // A save of a data file (pro.dct, mac.dct, curid.dct) that failed is told once, with the
+    // reason and what was kept, until a save of that file succeeds again.
+    void NoteSave(const char* file, bool saved, int error);
+    // Saves what waits to be saved while the window can still tell a failure (a user's exit).
+    void FlushSaves();
     // The macro page stores what its fields hold, before anything reads the macros.
     void CommitMacroEdits();
     void OnExitOrCancel();
@@ -136,6 +143,10 @@ class CVelmarDlg : public SkinDialog {
     // the remedy instead of "no mouse" (always, or only when this failure was not told yet) and
     // gives true. False when there is no such failure to tell.
     bool TellOpenFailure(bool always);
+    // A message caused by the mouse (a bad DPI report, a mouse that arrived out of reach):
+    // never more than one at a time.
+    void ShowDeviceMessage(const std::u16string& text, const std::u16string& title,
+                           platform::MessageIcon icon);
 
     QImage icon_;
     TrayIcon tray_;
@@ -151,6 +162,10 @@ class CVelmarDlg : public SkinDialog {
     bool profilesPrepared_ = false;
     bool profilesReadOnly_ = false;
     bool toldProfilesUnreadable_ = false, toldMacrosUnreadable_ = false;
+    bool toldProfilesSize_ = false, toldMacrosSize_ = false;
+    std::set<std::string> toldSaveFailures_;  // the files whose failed save was told
+    bool applying_ = false;                   // an apply and its saves are under way
+    bool applySaveFailed_ = false;            // a save of the last apply failed
     bool layoutBuilt_ = false;
     std::string toldOpenFailure_;  // the node and reason told last, so that it is told once
     CUSBDriver m_usb;
@@ -172,7 +187,8 @@ class CVelmarDlg : public SkinDialog {
     // What the apply that failed tried to send, and for which slot.
     std::vector<uint8_t> failedSnapshot_;
     int failedSlot_ = -1;
-    QString loggedStatus_;  // the status line as the log last had it
+    QString loggedStatus_;
+    bool deviceMessageOpen_ = false;  // the status line as the log last had it
     // Clicks, keys and wheel turns anywhere in the program bring the status up to date once
     // the event has been handled.
     QTimer statusTimer_;

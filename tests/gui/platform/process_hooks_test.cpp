@@ -6,10 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDialog>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gui/platform/first_paint.h"
 #include "gui/platform/quit_signals.h"
@@ -175,6 +178,28 @@ TEST(QuitSignals, OneOwnerAtATime) {
     }
     EXPECT_EQ(Disposition(SIGTERM), SIG_IGN);
     signal(SIGTERM, SIG_DFL);
+}
+
+// A dialog waiting for an answer, inside another: both are cancelled, the inner one first, so a
+// quit request reaches the loop beneath them.
+TEST(QuitSignals, ModalDialogsAreCancelledForAQuit) {
+    QDialog outer, inner(&outer);
+    std::vector<std::string> order;
+    int cancelled = -1;
+    QTimer::singleShot(0, &outer, [&] {
+        QTimer::singleShot(0, &inner, [&] {
+            signal(SIGTERM, SIG_IGN);
+            platform::QuitSignals quit([&] { cancelled = platform::CancelModalDialogs(); });
+            raise(SIGTERM);
+            test::WaitUntil([&] { return cancelled >= 0; });
+            signal(SIGTERM, SIG_DFL);
+        });
+        order.push_back(inner.exec() == QDialog::Rejected ? "inner" : "inner answered");
+    });
+    order.push_back(outer.exec() == QDialog::Rejected ? "outer" : "outer answered");
+    EXPECT_EQ(cancelled, 2);
+    EXPECT_EQ(order, (std::vector<std::string>{"inner", "outer"}));
+    EXPECT_EQ(platform::CancelModalDialogs(), 0);  // none left
 }
 
 }  // namespace

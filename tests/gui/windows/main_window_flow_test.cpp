@@ -80,6 +80,7 @@ class FakeMacroPage : public MacroEditor {
     void ReloadMacroList() override {}
     void SetKeyPage(MacroAssignments*) override {}
     void CommitEdits() override { ++commits; }
+    void OnSaved(std::function<void(bool, int)>) override {}
     bool SaveMacroList() override {
         ++saves;
         return true;
@@ -576,6 +577,118 @@ TEST_F(MainWindowFlowTest, DpiNotificationsShowInTheBalloon) {
             EXPECT_EQ(boxes_.boxes().back(), (test::RecordedBox{"Stage wrong", "Velmar"}));
         }
     }
+}
+
+// A stream of bad reports while the first one's box is open: the box's own event loop sees the
+// others come in, and none of them opens a box of its own.
+TEST_F(MainWindowFlowTest, DeviceMessagesNeverStack) {
+    auto dlg = Make();
+    const uintptr_t badStage = uintptr_t(0x80 | 2 << 12 | 11 << 16);
+    int shown = 0;
+    platform::MessageBoxHandler previous = platform::SetMessageBoxHandler(
+        [&](const std::u16string&, const std::u16string&, platform::MessageIcon) {
+            if (++shown > 1) return;
+            for (int i = 0; i < 200; ++i)
+                SendMessage(dlg.get(), kMsgDeviceEvent, badStage, 0);
+        });
+    SendMessage(dlg.get(), kMsgDeviceEvent, badStage, 0);
+    EXPECT_EQ(shown, 1);
+    SendMessage(dlg.get(), kMsgDeviceEvent, badStage, 0);  // closed: the next one is told
+    EXPECT_EQ(shown, 2);
+    platform::SetMessageBoxHandler(std::move(previous));
+    EXPECT_TRUE(log_.Contains("Not shown while another device message is open: Stage wrong"));
+}
+
+// A save that fails is told once, naming the file, the reason and what was kept; the status line
+// does not call such an apply a success.
+TEST_F(MainWindowFlowTest, ASaveThatFailsIsToldOnceWithWhatWasKept) {
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    const std::u16string good = platform::DataFolder();
+    // A file stands where the data folder's parent would be: nothing can be saved there.
+    std::ofstream(data_.path() / "blocker") << "x";
+    const std::u16string bad =
+        platform::ToUtf16((data_.path() / "blocker" / "Velmar").string() + "/");
+    platform::SetDataFolder(bad);
+    pFile->Key[0][2].dwFunID = 0;
+    auto apply = [&] {
+        dlg->ApplyButton().click();
+        EXPECT_TRUE(test::WaitUntil([&] { return !dlg->Worker().Running(); }, 10000));
+        test::ProcessEvents();
+    };
+    {
+        test::MessageDialogAnswerer answers({IDOK, IDOK, IDOK});
+        apply();
+        const std::vector<std::string> told = answers.Messages();
+        ASSERT_EQ(told.size(), 3u);
+        const char* files[] = {"mac.dct", "pro.dct", "curid.dct"};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(told[i].rfind(platform::ToUtf8(bad) + files[i] + " could not be saved: ", 0),
+                      0u)
+                << told[i];
+            EXPECT_NE(told[i].find(": Not a directory. The mouse has the new settings"),
+                      std::string::npos)
+                << told[i];
+        }
+    }
+    EXPECT_EQ(Mouse().hasKey, 1);
+    EXPECT_EQ(dlg->Status().SettingsState(), StatusLine::Settings::Failed);
+    EXPECT_NE(dlg->Status().SettingsText().indexOf("but not saved"), -1);
+    EXPECT_TRUE(dlg->ApplyButton().Marked());
+    {
+        test::MessageDialogAnswerer answers;
+        apply();  // failing again: told already
+        EXPECT_TRUE(answers.Messages().empty());
+    }
+    platform::SetDataFolder(good);
+    {
+        test::MessageDialogAnswerer answers;
+        apply();
+        EXPECT_TRUE(answers.Messages().empty());
+    }
+    EXPECT_EQ(dlg->Status().SettingsState(), StatusLine::Settings::Applied);
+    EXPECT_EQ(LoadProfiles().status, DataFileLoad::Status::Loaded);
+    // Saved since: a new failure is told again, here a macro save outside an apply.
+    platform::SetDataFolder(bad);
+    {
+        test::MessageDialogAnswerer answers({IDOK});
+        EXPECT_FALSE(dlg->Pages().macroEditor->SaveMacroList());
+        ASSERT_EQ(answers.Messages().size(), 1u);
+        EXPECT_NE(answers.Messages()[0].find("mac.dct could not be saved: Not a directory. The "
+                                             "file still holds what was saved before."),
+                  std::string::npos)
+            << answers.Messages()[0];
+    }
+    platform::SetDataFolder(good);
+}
+
+// A data file longer than its records, or cut inside one, is told when the window reads it.
+TEST_F(MainWindowFlowTest, AnOversizedOrCutDataFileIsTold) {
+    ASSERT_TRUE(std::filesystem::create_directories(data_.path()) ||
+                std::filesystem::is_directory(data_.path()));
+    {
+        std::ofstream pro(data_.path() / "pro.dct", std::ios::binary);
+        const std::string record(kProfileFileSize + 100, '\0');
+        pro << record;
+        std::ofstream mac(data_.path() / "mac.dct", std::ios::binary);
+        mac << std::string(244 + 10, '\0');
+    }
+    test::MessageDialogAnswerer answers;
+    auto dlg = Make();
+    ASSERT_TRUE(test::WaitUntil([&] { return !answers.Messages().empty(); }));
+    const std::string told = answers.Messages()[0];
+    EXPECT_NE(told.find("pro.dct holds 74340 bytes, more than the 74240 of its records. The rest "
+                        "is not read, and the next save leaves it out."),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("mac.dct holds 254 bytes, not a whole number of 244-byte records"),
+              std::string::npos)
+        << told;
+    dlg->ShowCommand();  // told once a run
+    dlg->hide();
+    dlg->ShowCommand();
+    test::ProcessEvents();
+    EXPECT_EQ(answers.Messages().size(), 1u);
 }
 
 // The macros come from mac.dct when the pages are set up, so that log-off writes back what was

@@ -54,8 +54,11 @@ class MainWindowTest : public ::testing::Test {
         TextTable.tc_msg15 = u"No mouse";
         TextTable.tc_page1 = u"Buttons";
         setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
+        // Where the window saves: a save that fails would ask the user to read why.
+        platform::SetDataFolder(data_.folder());
     }
     void TearDown() override {
+        platform::SetDataFolder(u"");
         unsetenv("VELMAR_DEVICE_LIB");
         CloseMenu();
         ResetSensorTable();
@@ -69,6 +72,7 @@ class MainWindowTest : public ::testing::Test {
         return dlg;
     }
     test::SkinFixture skin_;
+    test::TempDir data_;
     test::MessageBoxRecorder boxes_;
     test::TrayHostScope trayHost_{true};
 };

@@ -74,6 +74,7 @@ class RecordingMacroPage : public MacroEditor {
     void ReloadMacroList() override { ++reloads; }
     void SetKeyPage(MacroAssignments*) override {}
     void CommitEdits() override { commits.push_back(reloads); }
+    void OnSaved(std::function<void(bool, int)>) override {}
     bool SaveMacroList() override {
         CommitEdits();
         return true;
