@@ -12,6 +12,26 @@
 
 namespace velmar::cli {
 
+std::string Printable(std::u16string_view text, bool keepLineEnds) {
+    std::u16string shown;
+    shown.reserve(text.size());
+    for (char16_t c : text) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if (!control || (keepLineEnds && c == u'\n')) {
+            shown += c;
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(c));
+        shown += platform::ToUtf16(hex);
+    }
+    return platform::ToUtf8(shown);
+}
+
+std::string Printable(std::string_view utf8, bool keepLineEnds) {
+    return Printable(platform::ToUtf16(utf8), keepLineEnds);
+}
+
 int UsageError(const std::string& message) {
     std::fprintf(stderr, "velmarctl: %s\n", message.c_str());
     return kExitUsage;

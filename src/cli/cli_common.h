@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of velmarctl: the parsed command line and output helpers.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,13 @@ struct Context {
     bool json = false;
     std::vector<std::string> args;  // what follows the command name, global options removed
 };
+
+// Text from a file (a name, a text of text.xml, a value of cfg.ini) as it may be printed to a
+// terminal: control characters (C0, DEL and C1) are shown as \xHH, so that no escape sequence
+// of a crafted file reaches the terminal; every other character, letters beyond ASCII included,
+// stays as it is. keepLineEnds keeps line feeds, for messages that are meant to span lines.
+std::string Printable(std::u16string_view text, bool keepLineEnds = false);
+std::string Printable(std::string_view utf8, bool keepLineEnds = false);
 
 // Prints a usage error to stderr and gives kExitUsage.
 int UsageError(const std::string& message);

@@ -17,10 +17,13 @@
 #include "device/usb_driver.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "model/profile_check.h"
 #include "platform/file_read.h"
 #include "platform/utf.h"
 #include "platform/window_message.h"
 #include "store/data_files.h"
+#include "store/profile_files.h"
+#include "text/text_table.h"
 
 namespace velmar::cli {
 
@@ -82,6 +85,13 @@ bool FileProfile(const std::string& path, ProfileData* out) {
         std::fprintf(stderr, "velmarctl: %s: This is not a valid profile\n", path.c_str());
         return false;
     }
+    // What the mouse would be sent is checked as the import checks it: one message for all.
+    if (const std::vector<std::string> problems = ProfileProblems(*out); !problems.empty()) {
+        const std::u16string text =
+            FormatText(TextTable.tc_profile_problems, {platform::ToUtf16(JoinProblems(problems))});
+        std::fprintf(stderr, "velmarctl: %s: %s\n", path.c_str(), Printable(text).c_str());
+        return false;
+    }
     MacroList.clear();
     for (size_t slot = 0; slot < kProfileFileMacroSlots; ++slot) {
         MacroRecord macro;
@@ -94,7 +104,7 @@ bool FileProfile(const std::string& path, ProfileData* out) {
 void PrintText(const ProfileData& p, const std::string& source, const ApplySent& sent,
                const std::vector<platform::PostedMessage>& progress, bool result) {
     std::printf("profile:  %s, Id 0x%06x, \"%s\"\n", source.c_str(), p.Id,
-                platform::ToUtf8(FieldText(p.Name)).c_str());
+                Printable(FieldText(p.Name)).c_str());
     std::printf("progress:");
     for (const auto& m : progress)
         std::printf(" %lu", static_cast<unsigned long>(m.wParam));

@@ -82,7 +82,8 @@ void PrintText(bool ok) {
     std::cout << "LoadOptions: " << (ok ? "ok" : "failed") << "\n[OPT]\n";
     for (auto& [key, value] : options.items())
         std::cout << "  " << key << " = "
-                  << (value.is_string() ? value.get<std::string>() : value.dump()) << "\n";
+                  << (value.is_string() ? Printable(value.get<std::string>()) : value.dump())
+                  << "\n";
     for (const SensorCfg& s : SensorTable) {
         if (s.SensorCode == 0) continue;  // not read: loading stopped before this record
         std::printf("[SENSOR_%04x]%s\n", unsigned(s.SensorCode),

@@ -27,7 +27,7 @@ int RunExport(Context& ctx) {
     ShowProfileFileMessage(result);
     if (!result.done) return kExitFailure;
     std::printf("profile %d \"%s\" exported to %s with %zu macro%s\n", position,
-                platform::ToUtf8(FieldText(profile->Name)).c_str(), path.c_str(), result.macroSlots,
+                Printable(FieldText(profile->Name)).c_str(), path.c_str(), result.macroSlots,
                 result.macroSlots == 1 ? "" : "s");
     std::fflush(stdout);
     return kExitOk;

@@ -29,7 +29,7 @@ int RunImport(Context& ctx) {
     ShowProfileFileMessage(result);
     if (!result.done) return kExitFailure;
 
-    const std::string folder = platform::ToUtf8(platform::DataFolder());
+    const std::string folder = Printable(platform::DataFolder());
     // The macros first: a stored profile never names a macro that mac.dct lacks.
     if (result.MacroListChanged()) {
         if (!SaveMacros()) {
@@ -43,9 +43,8 @@ int RunImport(Context& ctx) {
         return kExitFailure;
     }
     std::printf("%s imported into profile %d \"%s\": %zu macro%s added, %zu found\n", path.c_str(),
-                position, platform::ToUtf8(FieldText(profile->Name)).c_str(),
-                result.addedMacros.size(), result.addedMacros.size() == 1 ? "" : "s",
-                result.foundMacros);
+                position, Printable(FieldText(profile->Name)).c_str(), result.addedMacros.size(),
+                result.addedMacros.size() == 1 ? "" : "s", result.foundMacros);
     std::fflush(stdout);
     return kExitOk;
 }

@@ -49,13 +49,12 @@ json MacroJson(const MacroRecord& m) {
 
 void PrintMacroText(int index, const MacroRecord& m) {
     std::printf("macro %d: Id 0x%06x, name \"%s\", mode %d, loop %u, auto delay %d\n", index, m.Id,
-                platform::ToUtf8(FieldText(m.Name)).c_str(), m.Mode, unsigned(m.LoopCount),
-                m.bAutoDelay);
+                Printable(FieldText(m.Name)).c_str(), m.Mode, unsigned(m.LoopCount), m.bAutoDelay);
     const int count = MacroEventCount(m);
     std::string line = "  events:";
     for (int i = 0; i < count; ++i) {
         const MacroEvent& e = m.Events[i];
-        std::string name = platform::ToUtf8(KeyName(HidToVk(e.Key)));
+        std::string name = Printable(KeyName(HidToVk(e.Key)));
         if (name.empty()) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02x", e.Key);
@@ -83,7 +82,7 @@ int RunMacros(Context& ctx) {
         PrintJson(json{{"macros", macros}});
         return kExitOk;
     }
-    std::printf("data folder: %s\n", platform::ToUtf8(platform::DataFolder()).c_str());
+    std::printf("data folder: %s\n", Printable(platform::DataFolder()).c_str());
     if (MacroList.empty()) std::printf("no macros stored\n");
     int index = 1;
     for (const auto& m : MacroList)

@@ -78,7 +78,7 @@ json ProfileJson(const ProfileData& p) {
 
 void PrintProfileText(int index, const ProfileData& p, uint32_t current) {
     std::printf("profile %d: Id 0x%06x%s, name \"%s\", sensor 0x%04x, key mode %d\n", index, p.Id,
-                p.Id == current ? " (current)" : "", platform::ToUtf8(FieldText(p.Name)).c_str(),
+                p.Id == current ? " (current)" : "", Printable(FieldText(p.Name)).c_str(),
                 unsigned(p.Sensor), p.KeyMode + 1);
     std::printf("  report rate %x Hz, XY separate %d\n", unsigned(p.ReportRate), p.XYSeparate);
     for (int i = 0; i < kDpiStages; ++i) {
@@ -101,7 +101,7 @@ void PrintProfileText(int index, const ProfileData& p, uint32_t current) {
         std::printf("\n");
         for (int k = 0; k < kKeysPerMode; ++k) {
             const KeyAssignment& a = p.Key[m][k];
-            std::string label = platform::ToUtf8(AssignmentText(a));
+            std::string label = Printable(AssignmentText(a));
             std::printf("    button %2d: 0x%08x %s\n", k + 1, a.dwFunID, label.c_str());
         }
     }
@@ -119,7 +119,7 @@ int List(const Context& ctx) {
         PrintJson(json{{"current", current}, {"profiles", profiles}});
         return kExitOk;
     }
-    std::printf("data folder: %s\n", platform::ToUtf8(platform::DataFolder()).c_str());
+    std::printf("data folder: %s\n", Printable(platform::DataFolder()).c_str());
     if (ProfileList.empty()) std::printf("no profiles stored\n");
     int index = 1;
     for (const auto& p : ProfileList)

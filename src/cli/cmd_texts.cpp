@@ -11,28 +11,29 @@
 namespace velmar::cli {
 
 namespace {
-// One line per text: line ends and tabs inside a text are shown as \n, \r and \t.
+// One line per text: line ends and tabs inside a text are shown as \n, \r and \t, other
+// control characters as \xHH.
 std::string OneLine(const std::u16string& text) {
-    std::string out;
-    for (char c : platform::ToUtf8(text)) {
+    std::u16string out;
+    for (char16_t c : text) {
         switch (c) {
-            case '\n':
-                out += "\\n";
+            case u'\n':
+                out += u"\\n";
                 break;
-            case '\r':
-                out += "\\r";
+            case u'\r':
+                out += u"\\r";
                 break;
-            case '\t':
-                out += "\\t";
+            case u'\t':
+                out += u"\\t";
                 break;
-            case '\\':
-                out += "\\\\";
+            case u'\\':
+                out += u"\\\\";
                 break;
             default:
                 out += c;
         }
     }
-    return out;
+    return Printable(out);
 }
 }  // namespace
 

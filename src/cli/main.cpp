@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "platform/message_box.h"
 
 namespace {
 using velmar::cli::CommandEntry;
@@ -41,6 +43,14 @@ void PrintUsage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Message boxes go to stderr as "Title: text"; names and texts from files in them never
+    // bring their control characters to the terminal.
+    velmar::platform::SetMessageBoxHandler(
+        [](const std::u16string& text, const std::u16string& title, velmar::platform::MessageIcon) {
+            const std::string line =
+                velmar::cli::Printable(title) + ": " + velmar::cli::Printable(text, true) + "\n";
+            std::fputs(line.c_str(), stderr);
+        });
     velmar::cli::Context ctx;
     std::string command;
     for (int i = 1; i < argc; ++i) {

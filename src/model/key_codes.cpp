@@ -328,6 +328,28 @@ uint32_t keyinfo_to_hardware_code(const KeyAssignment& a) {
     return result == kNoDeviceCode ? result : result & ~0xFu;
 }
 
+FunctionKind FunctionKindOf(uint32_t dwFunID) {
+    if (dwFunID == 0) return FunctionKind::Known;
+    const uint32_t category = FunCategory(dwFunID);
+    const uint32_t code = dwFunID & 0xFFFFFF;
+    switch (category) {
+        case kCatMedia:
+        case kCatApp:
+            return FindMedia(code) ? FunctionKind::Known : FunctionKind::NoFunction;
+        case kCatSpecial:
+            if (code == kFireCode) return FunctionKind::Known;
+            break;
+        default:
+            break;
+    }
+    const FunctionEntry* f = FindFunction(dwFunID);
+    if (!f) return FunctionKind::NoFunction;
+    // Keys, key combinations and macros take their codes from the assignment, not the table.
+    if (f->code != kNoDeviceCode || category == kCatKeyboard || category == kCatMacro)
+        return FunctionKind::Known;
+    return FunctionKind::NoDeviceCode;
+}
+
 std::u16string KeyName(uint8_t vk) {
     for (const KeyNameEntry& e : kKeyNames)
         if (e.vk == vk) return e.name;

@@ -28,6 +28,14 @@ constexpr uint32_t FunCategory(uint32_t dwFunID) {
 }
 
 uint32_t keyinfo_to_hardware_code(const KeyAssignment& assignment);
+
+// What the function table says of an assignment's function identity, before its macro or keys
+// are looked at: a function the mouse has a code for (or that is coded from the assignment's
+// macro, keys or fire settings), a function the mouse has no code for, or no function at all.
+// A button without a function (0) is switched off, which the mouse knows.
+enum class FunctionKind { Known, NoDeviceCode, NoFunction };
+FunctionKind FunctionKindOf(uint32_t dwFunID);
+
 // The HID usage of a virtual-key code, or 0.
 uint8_t VkToHid(uint8_t vk);
 // The virtual-key code of a HID usage, or 0.

@@ -36,34 +36,44 @@ void CopyDefaultKeys(ProfileData& profile) {
         std::copy(std::begin(DefaultKeyTable), std::end(DefaultKeyTable), mode);
 }
 
-const char* NrModeName(int mode) {
-    switch (mode) {
-        case 2:
-            return "Breathe";
-        case 4:
-            return "Neon";
-        case 8:
-            return "FixedOn";
-        default:
-            return "";
-    }
-}
+// The lighting page sets the parameters a mode lacks to 0. The second mode's parameter is a
+// brightness of 1 to 10 when fixed on, a breathing period of 1 to 5, a neon speed of 1 to 15.
+constexpr LightingMode kSwModes[] = {
+    {1, "No effect", 0, 0},
+    {2, "RGB effect", 0, 0},
+    {4, "Neon", 10, 10},
+    {8, "FixedOn", 10, 0},
+};
+constexpr LightingMode kNrModes[] = {
+    {2, "Breathe", 5, 0},
+    {4, "Neon", 15, 0},
+    {8, "FixedOn", 10, 0},
+};
 
-const char* SwModeName(int mode) {
-    switch (mode) {
-        case 1:
-            return "No effect";
-        case 2:
-            return "RGB effect";
-        case 4:
-            return "Neon";
-        case 8:
-            return "FixedOn";
-        default:
-            return "";
-    }
+const char* ModeName(const LightingMode* mode) {
+    return mode ? mode->name : "";
 }
 }  // namespace
+
+std::span<const LightingMode> SwLightingModes() {
+    return kSwModes;
+}
+
+std::span<const LightingMode> NrLightingModes() {
+    return kNrModes;
+}
+
+const LightingMode* FindSwLightingMode(int mode) {
+    for (const LightingMode& m : kSwModes)
+        if (m.mode == mode) return &m;
+    return nullptr;
+}
+
+const LightingMode* FindNrLightingMode(int mode) {
+    for (const LightingMode& m : kNrModes)
+        if (m.mode == mode) return &m;
+    return nullptr;
+}
 
 void BuildDefaultKeyTable() {
     std::memset(DefaultKeyTable, 0, sizeof DefaultKeyTable);
@@ -124,7 +134,7 @@ void ResetProfileSettings(ProfileData& profile) {
     profile.swRGB.Parameter1 = 0;
     profile.swRGB.Parameter2 = 0;
     profile.nrRGB.Mode = 2;
-    profile.nrRGB.Fixed = 2;
+    profile.nrRGB.Fixed = kNrRgbFixed;
     profile.nrRGB.Parameter = 1;
     profile.WinMouse = {3, 550, 10, 1, 0};
 }
@@ -162,10 +172,10 @@ void DumpConfig(const ProfileData& profile) {
                        unsigned(s.Color), s.bDisable);
     }
     LogDebugString("nrRGB.Mode= %d (%s), nrRGB.Parameter= %d", profile.nrRGB.Mode,
-                   NrModeName(profile.nrRGB.Mode), profile.nrRGB.Parameter);
+                   ModeName(FindNrLightingMode(profile.nrRGB.Mode)), profile.nrRGB.Parameter);
     LogDebugString("swRGB.Mode= %d (%s), swRGB.Parameter1= %d, swRGB.Parameter2= %d",
-                   profile.swRGB.Mode, SwModeName(profile.swRGB.Mode), profile.swRGB.Parameter1,
-                   profile.swRGB.Parameter2);
+                   profile.swRGB.Mode, ModeName(FindSwLightingMode(profile.swRGB.Mode)),
+                   profile.swRGB.Parameter1, profile.swRGB.Parameter2);
 }
 
 std::u16string FieldText(const char16_t (&field)[kNameChars]) {

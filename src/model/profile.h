@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -84,6 +85,21 @@ struct NrRgbSettings {
 static_assert(sizeof(NrRgbSettings) == 4);
 static_assert(offsetof(NrRgbSettings, Fixed) == 2);
 static_assert(offsetof(NrRgbSettings, Parameter) == 3);
+constexpr uint8_t kNrRgbFixed = 2;
+
+// A lighting mode and the values its parameters take, as the lighting page offers them: a
+// parameter the mode has goes from 1 to its maximum; one it lacks (maximum 0) is 0.
+struct LightingMode {
+    int mode;
+    const char* name;
+    int maxParameter1;  // swRGB.Parameter1, or nrRGB.Parameter
+    int maxParameter2;  // swRGB.Parameter2; always 0 for the second lighting mode
+};
+// The modes of swRGB and of nrRGB, ascending; Find* give null for a mode the table lacks.
+std::span<const LightingMode> SwLightingModes();
+std::span<const LightingMode> NrLightingModes();
+const LightingMode* FindSwLightingMode(int mode);
+const LightingMode* FindNrLightingMode(int mode);
 
 struct ProfileData {
     uint32_t Magic;

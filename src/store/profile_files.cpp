@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "model/key_codes.h"
+#include "model/profile_check.h"
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "platform/log.h"
@@ -27,13 +28,13 @@ constexpr size_t kMacroCompareOffset = offsetof(MacroRecord, LoopCount);
 constexpr size_t kMacroCompareSize = offsetof(MacroRecord, reserved) - kMacroCompareOffset;
 static_assert(kMacroCompareSize == 182);
 
-// Calls f(assignment) for every assignment in file order: key mode 1 buttons 1 to 10, then
-// modes 2 and 3.
+// Calls f(assignment, button index) for every macro assignment in file order: key mode 1
+// buttons 1 to 10, then modes 2 and 3.
 template <typename Profile, typename F>
 void ForEachMacroAssignment(Profile& profile, F f) {
     for (auto& mode : profile.Key)
-        for (auto& assignment : mode)
-            if (FunCategory(assignment.dwFunID) == kCatMacro) f(assignment);
+        for (int k = 0; k < kKeysPerMode; ++k)
+            if (FunCategory(mode[k].dwFunID) == kCatMacro) f(mode[k], k);
 }
 
 std::u16string MacroLabel(const MacroRecord& macro) {
@@ -76,11 +77,21 @@ std::string WithExtension(const std::string& path) {
     return out + platform::ToUtf8(kProfileFileExtension);
 }
 
-ProfileFileResult Failure(ProfileFileMessage message, int error) {
+ProfileFileResult Failure(ProfileFileMessage message, int error, std::string reason = {}) {
     ProfileFileResult result;
     result.message = message;
     result.error = error;
+    result.reason = std::move(reason);
     return result;
+}
+
+// The program's own message with the reason beside it, when there is one.
+std::u16string WithReason(std::u16string_view text, std::u16string_view before,
+                          const std::string& reason, std::u16string_view after = {}) {
+    std::u16string out(text);
+    if (!reason.empty())
+        out += std::u16string(before) + platform::ToUtf16(reason) + std::u16string(after);
+    return out;
 }
 
 // The path the export writes to: a link is followed, so that it keeps pointing at the file.
@@ -106,6 +117,7 @@ int ReplaceRefusal(const std::string& path) {
 struct FileBytes {
     ProfileFileMessage failure = ProfileFileMessage::None;
     int error = 0;
+    std::string reason;
     std::vector<uint8_t> bytes;
 };
 
@@ -118,11 +130,13 @@ FileBytes ReadProfileFile(const std::string& path) {
     if (read.readFailed || (read.ok() && read.bytes.empty())) {
         out.failure = ProfileFileMessage::ReadFailed;
         out.error = read.error;
+        out.reason = read.ok() ? "the file is empty" : read.reason;
         return out;
     }
     if (!read.ok()) {
         out.failure = ProfileFileMessage::OpenFailed;
         out.error = read.error;
+        out.reason = read.reason.empty() ? "unknown error" : read.reason;
         return out;
     }
     out.bytes.assign(read.bytes.begin(), read.bytes.end());
@@ -152,8 +166,8 @@ uint32_t FreshMacroId(const MacroListType& macros, const MacroRecord (&slots)[kE
         for (const MacroRecord& macro : adding)
             if (macro.Id == id) return true;
         bool named = false;
-        ForEachMacroAssignment(profile,
-                               [&](const KeyAssignment& a) { named = named || a.dwMacroID == id; });
+        ForEachMacroAssignment(
+            profile, [&](const KeyAssignment& a, int) { named = named || a.dwMacroID == id; });
         return named;
     };
     uint32_t id;
@@ -169,8 +183,10 @@ std::string ProfileFilePathForSave(const std::string& typed) {
 }
 
 std::string ProfileFilePathForOpen(const std::string& typed) {
+    // Anything by the typed name, a link to nothing included, is what the user meant: opening
+    // it then says why it cannot be read, rather than that another name is missing.
     struct stat st {};
-    if (typed.empty() || ::stat(typed.c_str(), &st) == 0) return typed;
+    if (typed.empty() || ::lstat(typed.c_str(), &st) == 0) return typed;
     return WithExtension(typed);
 }
 
@@ -181,13 +197,16 @@ std::u16string ProfileFileResult::MessageText() const {
         case ProfileFileMessage::CreateFailed:
             return u"Create profile failed.";
         case ProfileFileMessage::OpenFailed:
-            return u"Open macro file failed";
+            return WithReason(u"Open macro file failed", u": ", reason);
         case ProfileFileMessage::ReadFailed:
-            return u"Open profile failed.";
+            return WithReason(u"Open profile failed.", u" (", reason, u")");
         case ProfileFileMessage::NotAProfile:
             return u"This is not a valid profile";
         case ProfileFileMessage::NoRoomForMacros:
             return TextTable.tc_import_no_room;
+        case ProfileFileMessage::BadSettings:
+            return FormatText(TextTable.tc_profile_problems,
+                              {platform::ToUtf16(JoinProblems(problems))});
         case ProfileFileMessage::MacrosLeftOut: {
             std::u16string names;
             for (size_t i = 0; i < leftOutMacros.size(); ++i) {
@@ -208,7 +227,7 @@ std::vector<uint8_t> ProfileFileImage(const ProfileData& profile, const MacroLis
     // The macros the assignments name, in assignment order; an assignment whose macro is not in
     // the list takes no slot (a record with identity 0 is an empty one).
     std::vector<const MacroRecord*> named;
-    ForEachMacroAssignment(profile, [&](const KeyAssignment& a) {
+    ForEachMacroAssignment(profile, [&](const KeyAssignment& a, int) {
         const MacroRecord* macro = a.dwMacroID ? FindMacro(macros, a.dwMacroID) : nullptr;
         if (macro) named.push_back(macro);
     });
@@ -255,12 +274,19 @@ ProfileFileResult ExportCurrentProfile(const std::string& path) {
 
 ProfileFileResult ImportProfileImage(std::span<const uint8_t> file, ProfileData& target,
                                      MacroListType& macros) {
+    // A cut profile would come in with zeros for what it lacks: buttons off, no rate, no DPI.
+    if (file.size() < sizeof(ProfileData)) return Failure(ProfileFileMessage::NotAProfile, 0);
     uint8_t image[kExportedProfileSize] = {};
-    if (!file.empty()) std::memcpy(image, file.data(), std::min(file.size(), sizeof image));
+    std::memcpy(image, file.data(), std::min(file.size(), sizeof image));
     ProfileData incoming;
     std::memcpy(&incoming, image, sizeof incoming);
     if (incoming.Magic != kProfileMagic || incoming.Id == 0)
         return Failure(ProfileFileMessage::NotAProfile, 0);
+    if (std::vector<std::string> problems = ProfileProblems(incoming); !problems.empty()) {
+        ProfileFileResult refused = Failure(ProfileFileMessage::BadSettings, 0);
+        refused.problems = std::move(problems);
+        return refused;
+    }
     MacroRecord slots[kExportedMacroSlots];
     std::memcpy(slots, image + kMacroSlotsOffset, sizeof slots);
 
@@ -273,7 +299,7 @@ ProfileFileResult ImportProfileImage(std::span<const uint8_t> file, ProfileData&
     // file carries a macro once for every assignment that names it: a slot that holds the same
     // bytes as one already added is that macro again, and is not added twice.
     std::vector<std::pair<MacroRecord, uint32_t>> addedFrom;
-    ForEachMacroAssignment(incoming, [&](KeyAssignment& a) {
+    ForEachMacroAssignment(incoming, [&](KeyAssignment& a, int key) {
         if (a.dwMacroID == 0) return;  // names no macro: an empty slot is not one
         MacroRecord* slot = nullptr;
         for (MacroRecord& s : slots)
@@ -285,10 +311,18 @@ ProfileFileResult ImportProfileImage(std::span<const uint8_t> file, ProfileData&
             for (const auto& [from, to] : renamed)
                 if (from == a.dwMacroID) {
                     a.dwMacroID = to;
-                    break;
+                    return;
                 }
+        }
+        // A macro without events (the file's, or the list's one that a button names without the
+        // file carrying it) is never stored: the button gets its default function, as the button
+        // page gives one whose macro is gone.
+        const MacroRecord* stored = slot ? nullptr : FindMacro(macros, a.dwMacroID);
+        if ((slot && MacroEventCount(*slot) == 0) || (stored && MacroEventCount(*stored) == 0)) {
+            a = DefaultKeyTable[key];
             return;
         }
+        if (!slot) return;  // a macro the file lacks: the button keeps naming it
         const MacroRecord* existing = FindMacro(macros, slot->Id);
         if (existing && SameMacro(*existing, *slot)) {
             ++result.foundMacros;
@@ -327,7 +361,7 @@ ProfileFileResult ImportProfile(const std::string& path, ProfileData& target,
         Log(file.failure == ProfileFileMessage::OpenFailed ? "Open profile file err=%d"
                                                            : "Read profile file err=%d",
             file.error);
-        return Failure(file.failure, file.error);
+        return Failure(file.failure, file.error, file.reason);
     }
     return ImportProfileImage(file.bytes, target, macros);
 }

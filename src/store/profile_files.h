@@ -31,7 +31,8 @@ constexpr std::u16string_view kProfileFileExtension = u"cjg";  // without the do
 constexpr std::u16string_view kProfileFileMessageTitle = u"Tips";
 
 // The path a save dialog makes of a typed name: the extension is added when the last element of
-// the path has none. For opening, the same, unless a file by the typed name itself exists.
+// the path has none. For opening, the same, unless something by the typed name itself exists
+// (a link to nothing too).
 std::string ProfileFilePathForSave(const std::string& typed);
 std::string ProfileFilePathForOpen(const std::string& typed);
 
@@ -41,15 +42,21 @@ enum class ProfileFileMessage {
     CreateFailed,     // export: the file could not be created or written
     OpenFailed,       // import: the file could not be opened
     ReadFailed,       // import: nothing could be read from it
-    NotAProfile,      // import: wrong signature, or identity 0
+    NotAProfile,      // import: shorter than a profile, wrong signature, or identity 0
     MacrosLeftOut,    // export: the file was written, but some macros found no slot
     NoRoomForMacros,  // import: the macro list has no room to keep the file's macros
+    BadSettings,      // import: settings the mouse has no code for (listed in problems)
 };
 
 struct ProfileFileResult {
     bool done = false;  // the file was written, or the profile imported
     ProfileFileMessage message = ProfileFileMessage::None;
     int error = 0;  // the system error code of a failed open, read or write
+    // Why the file could not be opened or read, for people ("No such file or directory", "it is
+    // a directory"); the message names it beside its text.
+    std::string reason;
+    // BadSettings: one text per bad field or button of the file's profile.
+    std::vector<std::string> problems;
 
     // Export: how many macro slots were filled, and the names of the macros that found none
     // (their identity in hexadecimal when they have no name).
@@ -57,7 +64,8 @@ struct ProfileFileResult {
     std::vector<std::u16string> leftOutMacros;
 
     // Import: the identities of the macros added to the macro list, and how many assignments
-    // were served by a macro already in it.
+    // were served by a macro already in it. A macro without events is neither: it is never
+    // stored, and its buttons get their default functions.
     std::vector<uint32_t> addedMacros;
     size_t foundMacros = 0;
 
@@ -89,13 +97,17 @@ ProfileFileResult ExportCurrentProfile(const std::string& path);
 // case) or added to it under a fresh identity that the button then names. The file carries a
 // macro once for each button that names it: slots that hold the same macro (the same identity
 // and the same bytes) are added once, and every one of those buttons names it. The file's profile
-// replaces target except for target's identity; like a record of pro.dct it comes in as stored,
-// and every use of a field as an index bounds it there. On any failure target and macros are
-// unchanged; that includes an import whose added macros would not all be among the first
-// kMaxMacros macros with events, the ones mac.dct keeps (the rest would be lost at the next
-// start, and their buttons with them).
-// A file shorter than 3808 bytes counts with its missing bytes as zero; a longer one is read
-// only as far as 3808 bytes.
+// replaces target except for target's identity; a button naming a macro of the file that has no
+// events gets its default function instead (such a macro is never stored). Before anything is
+// used, the profile passes ProfileProblems (sensor, DPI stages, lighting, functions): a file that
+// fails it is refused with BadSettings naming every problem. Key mode and matrix positions come
+// in as stored, as in a record of pro.dct: every use of them as an index bounds it there. On
+// any failure target and macros are unchanged; that includes an import whose added macros would
+// not all be among the first kMaxMacros macros with events, the ones mac.dct keeps (the rest
+// would be lost at the next start, and their buttons with them).
+// A file shorter than the profile record is not a profile (NotAProfile); macro slots past its
+// end count as empty. A longer file is read only as far as 3808 bytes. A file that cannot be
+// opened or read gives OpenFailed or ReadFailed with the reason.
 ProfileFileResult ImportProfile(const std::string& path, ProfileData& target,
                                 MacroListType& macros);
 // The same into the current profile (pFile) and MacroList; does nothing without a current

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,53 @@ TEST_F(ApplyCommand, AppliesAProfileFileWithItsOwnMacros) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("key mode 3 is not one of 0, 1 and 2"), std::string::npos) << r.err;
     EXPECT_EQ(Shown()["writes"], json({{"4", 1}, {"6", 1}}));
+}
+
+// A profile file is checked before the mouse is touched: every setting the mouse would get as a
+// code it does not know is named in one message, not one box per button.
+TEST_F(ApplyCommand, AProfileFileWithUnknownSettingsIsRefusedInOneMessage) {
+    ProfileData p = profiles_[0];
+    p.Sensor = 0x7777;
+    for (DpiStage& s : p.DPI)
+        s.bDisable = 1;
+    p.swRGB = {0xFF, 0xFF, 0xFF, 0};
+    p.nrRGB = {0xFF, 0xFF, 0xFF};
+    for (int m = 0; m < kKeyModes; ++m)
+        for (int k = 0; k < kKeysPerMode; ++k)
+            if (m * kKeysPerMode + k < 22) p.Key[m][k].dwFunID = 0x0A000000;
+    std::string file(3808, '\0');
+    std::memcpy(file.data(), &p, sizeof p);
+    const std::string path = data_.Write("bad.cjg", file).string();
+
+    const CliResult r = Run({"apply", "--file", path});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.find("Invaild key code"), std::string::npos) << r.err;
+    const std::string head = "velmarctl: " + path +
+                             ": This profile has settings the mouse does not know: sensor 0x7777 "
+                             "is none of the sensors; no DPI stage is enabled; lighting mode 255 "
+                             "is none of 1, 2, 4 and 8; second lighting mode 255 is none of 2, 4 "
+                             "and 8; second lighting fixed byte is 255, not 2; button 1 of key "
+                             "mode 1: key code 0x0a000000 is no function; ";
+    EXPECT_EQ(r.err.substr(0, head.size()), head) << r.err;
+    EXPECT_NE(r.err.find("; button 2 of key mode 3: key code 0x0a000000 is no function\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(Shown()["writes"], json::object());
+}
+
+// The profile's name from a file reaches the terminal with its control characters shown.
+TEST_F(ApplyCommand, TheNameOfAProfileFileIsPrintedWithControlCharactersShown) {
+    ProfileData p = profiles_[0];
+    SetFieldText(p.Name, u"\x1b[2J\u00c5se\u0085");
+    std::string file(3808, '\0');
+    std::memcpy(file.data(), &p, sizeof p);
+    const std::string path = data_.Write("named.cjg", file).string();
+    const CliResult r = Run({"apply", "--file", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\"\\x1b[2J\u00c5se\\x85\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
 TEST_F(ApplyCommand, FailuresAndUsage) {

@@ -8,6 +8,7 @@
 #include "cli/cli_run.h"
 #include "model/macro.h"
 #include "model/profile.h"
+#include "support/odd_files.h"
 #include "support/test_support.h"
 
 namespace velmar::test {
@@ -157,8 +158,14 @@ TEST_F(ProfileFilesCommand, FailuresPrintTheMessageAndSaveNothing) {
         std::string shellPrefix;
         std::string err;
     } cases[] = {
-        {"a missing file", {"import", Path("missing.cjg")}, "", "Tips: Open macro file failed\n"},
-        {"an empty file", {"import", Path("empty.cjg")}, "", "Tips: Open profile failed.\n"},
+        {"a missing file",
+         {"import", Path("missing.cjg")},
+         "",
+         "Tips: Open macro file failed: No such file or directory\n"},
+        {"an empty file",
+         {"import", Path("empty.cjg")},
+         "",
+         "Tips: Open profile failed. (the file is empty)\n"},
         {"a wrong signature",
          {"import", Path("wrong.cjg")},
          "",
@@ -184,6 +191,142 @@ TEST_F(ProfileFilesCommand, FailuresPrintTheMessageAndSaveNothing) {
     EXPECT_FALSE(fs::exists(here.path() / "mac.dct"));
     EXPECT_EQ(files.Read("old.cjg"), "an older profile file");
     EXPECT_EQ(std::distance(fs::directory_iterator(files.path()), fs::directory_iterator()), 3);
+}
+
+// Whatever stands where the file should be, the message says why it cannot be read, and nothing
+// waits for a FIFO's writer or reads from a device.
+TEST_F(ProfileFilesCommand, AFileThatCannotBeReadSaysWhy) {
+    struct Case {
+        std::string kind, path, reason;
+    };
+    std::vector<Case> cases = {
+        {"a device", "/dev/zero", "it is a device, not a file"},
+        {"a name too long", Path(std::string(300, 'x') + ".cjg"), "File name too long"},
+    };
+    for (const OddFile& odd : OddFiles()) {
+        odd.make(files.path() / odd.kind);
+        cases.push_back({odd.kind, Path(odd.kind), odd.reason});
+    }
+    const std::string proBefore = here.Read("pro.dct");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const CliResult r = Run(here, {"import", c.path});
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string text = c.kind == "a file whose reads fail"
+                                     ? "Tips: Open profile failed. ("
+                                     : "Tips: Open macro file failed: ";
+        EXPECT_EQ(r.err.rfind(text + c.reason, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(here.Read("pro.dct") == proBefore) << "pro.dct changed";
+    EXPECT_FALSE(fs::exists(here.path() / "mac.dct"));
+}
+
+// A file cut inside its profile, or with settings the mouse does not know, is refused with one
+// message; nothing is saved.
+TEST_F(ProfileFilesCommand, ImportRefusesCutFilesAndUnknownSettings) {
+    const ProfileData good = Profiles(here)[0];
+    ProfileData bad = good;
+    bad.Sensor = 0x1234;
+    for (auto& mode : bad.Key)
+        for (KeyAssignment& a : mode)
+            a.dwFunID = 0x0A000000;
+    files.Write("cut.cjg", Raw(&good, 7));
+    files.Write("bad.cjg", Raw(&bad, sizeof bad));
+    const std::string proBefore = here.Read("pro.dct");
+
+    CliResult r = Run(here, {"import", Path("cut.cjg")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Tips: This is not a valid profile\n");
+
+    r = Run(here, {"import", Path("bad.cjg")});
+    EXPECT_EQ(r.exitCode, 1);
+    std::string expected =
+        "Tips: This profile has settings the mouse does not know: sensor 0x1234 is none of the "
+        "sensors";
+    for (int m = 1; m <= kKeyModes; ++m)
+        for (int k = 1; k <= kKeysPerMode; ++k)
+            expected += "; button " + std::to_string(k) + " of key mode " + std::to_string(m) +
+                        ": key code 0x0a000000 is no function";
+    EXPECT_EQ(r.err, expected + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(here.Read("pro.dct") == proBefore) << "pro.dct changed";
+    EXPECT_FALSE(fs::exists(here.path() / "mac.dct"));
+}
+
+// A macro without events is never stored: the count says so, and the button that named it gets
+// its default function.
+TEST_F(ProfileFilesCommand, ImportCountsOnlyMacrosItKeeps) {
+    std::vector<ProfileData> mine = Profiles(here);
+    const KeyAssignment defaultKey = mine[0].Key[0][6];
+    ProfileData p = mine[0];
+    p.Key[0][6] = {0x05000000, {}, 7, 0x41, {}, {}};
+    p.Key[1][6] = {0x05000000, {}, 7, 0x42, {}, {}};
+    MacroRecord empty = Macro(0x41, u"Nothing", 0x04);
+    empty.Events[0] = {};
+    empty.Events[1] = {};
+    const MacroRecord dash = Macro(0x42, u"Dash", 0x05);
+    std::string file = Raw(&p, sizeof p) + Raw(&empty, sizeof empty) + Raw(&dash, sizeof dash);
+    file.resize(kFileSize, '\0');
+    files.Write("one.cjg", file);
+
+    const CliResult r = Run(here, {"import", Path("one.cjg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, Path("one.cjg") + " imported into profile 1 \"\": 1 macro added, 0 found\n");
+    const std::vector<MacroRecord> stored = Macros(here);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(FieldText(stored[0].Name), u"Dash");
+    const ProfileData after = Profiles(here)[0];
+    EXPECT_EQ(Raw(&after.Key[0][6], sizeof defaultKey), Raw(&defaultKey, sizeof defaultKey));
+    EXPECT_EQ(after.Key[1][6].dwMacroID, stored[0].Id);
+}
+
+// Names from files reach the terminal with their control characters shown, never as escape
+// sequences; letters beyond ASCII stay as they are.
+TEST_F(ProfileFilesCommand, NamesArePrintedWithControlCharactersShown) {
+    std::vector<ProfileData> mine = Profiles(here);
+    SetFieldText(mine[0].Name, u"\x1b]0;owned\x07\u00e9\x7f\u009b2J");
+    mine[0].Key[0][6] = {0x05000000, {}, 7, 0x31, {}, {}};
+    Store(here, mine, {Macro(0x31, u"\x1b[31mRed\u00fc", 0x2C)});
+    const std::string name = "\\x1b]0;owned\\x07\u00e9\\x7f\\x9b2J";
+
+    CliResult r = Run(here, {"export", Path("odd.cjg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "profile 1 \"" + name + "\" exported to " + Path("odd.cjg") + " with 1 macro\n");
+
+    r = Run(there, {"import", Path("odd.cjg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, Path("odd.cjg") + " imported into profile 1 \"" + name +
+                         "\": 1 macro added, 0 found\n");
+
+    r = Run(here, {"profiles"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("name \"" + name + "\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\\x1b[31mRed\u00fc"), std::string::npos) << r.out;  // the macro's label
+    // Message boxes too: the export names the macros it found no room for.
+    std::vector<MacroRecord> many;
+    for (uint32_t i = 0; i < 9; ++i) {
+        many.push_back(Macro(0x50 + i, u"M", uint8_t(0x04 + i)));
+        mine[1].Key[i / kKeysPerMode][i % kKeysPerMode] = {0x05000000, {}, int32_t(i + 1),
+                                                           0x50 + i,   {}, {}};
+    }
+    SetFieldText(many[8].Name, u"\x1b[8mhid");
+    Store(here, mine, many);
+    r = Run(here, {"export", "--profile", "2", Path("many.cjg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "Tips: The profile file has no room for these macros: \\x1b[8mhid\n");
+
+    Store(here, mine, {Macro(0x31, u"\x1b[31mRed\u00fc", 0x2C)});
+    r = Run(here, {"macros"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("name \"\\x1b[31mRed\u00fc\""), std::string::npos) << r.out;
+    for (const std::string& out : {r.out, Run(here, {"profiles"}).out}) {
+        EXPECT_EQ(out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(out.find('\x7f'), std::string::npos);
+        EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+    }
 }
 
 TEST_F(ProfileFilesCommand, UsageErrorsAndMissingProfiles) {

@@ -77,6 +77,14 @@ TEST(TextsCommand, MissingOrBrokenFile) {
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_NE(text.out.find("\n  tc_exit = line 1\\nline 2\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\n  tc_ok = OK\n"), std::string::npos) << text.out;
+
+    // Control characters of a text never reach the terminal as they are; letters do.
+    dir.Write("text.xml", "<t><config><tc_ok>\x1b[31mOK\x7f\xc2\x9b\xc3\xa9</tc_ok></config></t>");
+    CliResult escaped = RunVelmarctl({"--dir", dir.path().string(), "texts"});
+    EXPECT_EQ(escaped.exitCode, 0) << escaped.err;
+    EXPECT_NE(escaped.out.find("\n  tc_ok = \\x1b[31mOK\\x7f\\x9b\xc3\xa9\n"), std::string::npos)
+        << escaped.out;
+    EXPECT_EQ(escaped.out.find('\x1b'), std::string::npos);
 }
 
 // A text.xml that is there but cannot be read: the reason, and no hang. The data commands, which

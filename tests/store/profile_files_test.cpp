@@ -16,6 +16,7 @@
 #include "model/profile.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/utf.h"
 #include "store/data_files.h"
 #include "support/odd_files.h"
 #include "support/test_support.h"
@@ -58,6 +59,8 @@ ProfileData Profile(uint32_t id) {
     p.DPI[0].X = 1600;
     p.DPI[0].Color = 0x0000FF;
     p.Sensor = 0x3360;
+    p.swRGB = {2, 0, 0, 0};
+    p.nrRGB = {2, 2, 1};
     return p;
 }
 
@@ -272,6 +275,17 @@ TEST_F(ProfileFilesTest, ExportLeavesTheFilesBesideItAlone) {
 
 class ImportTest : public ProfileFilesTest {
   protected:
+    // The default functions of the ten buttons, as the sensor's key table gives them.
+    void SetUp() override {
+        ProfileFilesTest::SetUp();
+        const uint32_t defaults[kKeysPerMode] = {0x01000011, 0x01000013, 0x01000012, 0x01000015,
+                                                 0x01000014, 0x080000AA, 0x08000017, 0x080000A7,
+                                                 0x080000A2, 0x080000A2};
+        for (int k = 0; k < kKeysPerMode; ++k)
+            DefaultKeyTable[k] = {defaults[k], {90, 116 + 43 * k, 224, 146 + 43 * k}, k + 1, 0, {},
+                                  {}};
+    }
+
     // The target profile (a profile of this computer) and the macro list before the import.
     ProfileData target = [] {
         ProfileData p = Profile(0xABCDEF);
@@ -307,16 +321,21 @@ TEST_F(ImportTest, FailuresShowTheirMessageAndChangeNothing) {
     fs::create_symlink("/proc/self/mem", dir.path() / "unreadable.cjg");
 
     struct Case {
-        const char* name;
+        std::string name;
         ProfileFileMessage message;
         std::u16string text;
     } cases[] = {
-        {"missing.cjg", ProfileFileMessage::OpenFailed, u"Open macro file failed"},
-        {"folder.cjg", ProfileFileMessage::OpenFailed, u"Open macro file failed"},
-        {"empty.cjg", ProfileFileMessage::ReadFailed, u"Open profile failed."},
-        {"unreadable.cjg", ProfileFileMessage::ReadFailed, u"Open profile failed."},
+        {"missing.cjg", ProfileFileMessage::OpenFailed,
+         u"Open macro file failed: No such file or directory"},
+        {"folder.cjg", ProfileFileMessage::OpenFailed,
+         u"Open macro file failed: it is a directory"},
+        {"empty.cjg", ProfileFileMessage::ReadFailed, u"Open profile failed. (the file is empty)"},
+        {"unreadable.cjg", ProfileFileMessage::ReadFailed,
+         u"Open profile failed. (Input/output error)"},
         {"wrong_magic.cjg", ProfileFileMessage::NotAProfile, u"This is not a valid profile"},
         {"no_id.cjg", ProfileFileMessage::NotAProfile, u"This is not a valid profile"},
+        {std::string(300, 'x') + ".cjg", ProfileFileMessage::OpenFailed,
+         u"Open macro file failed: File name too long"},
     };
     const std::string targetBefore = Bytes(&target, sizeof target);
     const std::string macrosBefore = ListBytes(macros);
@@ -343,6 +362,9 @@ TEST_F(ImportTest, FailuresShowTheirMessageAndChangeNothing) {
                                  ? ProfileFileMessage::ReadFailed
                                  : ProfileFileMessage::OpenFailed);
         EXPECT_NE(r.error, 0);
+        // The message says why, beside the program's own text.
+        const std::string text = platform::ToUtf8(r.MessageText());
+        EXPECT_NE(text.find(odd.reason), std::string::npos) << text;
         EXPECT_EQ(Bytes(&target, sizeof target), targetBefore);
         EXPECT_EQ(ListBytes(macros), macrosBefore);
     }
@@ -355,6 +377,40 @@ TEST_F(ImportTest, FailuresShowTheirMessageAndChangeNothing) {
     EXPECT_EQ(none.message, ProfileFileMessage::None);
     EXPECT_FALSE(ExportCurrentProfile(Path("never.cjg")).done);
     EXPECT_FALSE(fs::exists(dir.path() / "never.cjg"));
+}
+
+// Settings that would reach the mouse as codes it does not know are refused before anything is
+// used, with one message that names every bad field and button.
+TEST_F(ImportTest, SettingsTheMouseDoesNotKnowAreRefusedInOneMessage) {
+    ProfileData p = Profile(0x500);
+    p.Sensor = 0x1234;
+    for (DpiStage& s : p.DPI)
+        s.bDisable = 1;
+    p.swRGB = {0xFF, 0xFF, 0xFF, 0};
+    p.Key[1][2].dwFunID = 0x0A000000;
+    p.Key[2][9].dwFunID = 0x01000016;
+    NameMacro(p, 0, 3, 0x77);
+    const std::string file = FileOf(p, {Macro(0x77, u"Dash", 0x05)});
+    const std::string targetBefore = Bytes(&target, sizeof target);
+    const std::string macrosBefore = ListBytes(macros);
+
+    const ProfileFileResult r = Import(file);
+    EXPECT_FALSE(r.done);
+    EXPECT_EQ(r.message, ProfileFileMessage::BadSettings);
+    EXPECT_EQ(r.problems,
+              (std::vector<std::string>{
+                  "sensor 0x1234 is none of the sensors", "no DPI stage is enabled",
+                  "lighting mode 255 is none of 1, 2, 4 and 8",
+                  "button 3 of key mode 2: key code 0x0a000000 is no function",
+                  "button 10 of key mode 3: function 0x01000016 has no code the mouse knows"}));
+    EXPECT_EQ(r.MessageText(),
+              u"This profile has settings the mouse does not know: sensor 0x1234 is none of the "
+              u"sensors; no DPI stage is enabled; lighting mode 255 is none of 1, 2, 4 and 8; "
+              u"button 3 of key mode 2: key code 0x0a000000 is no function; button 10 of key "
+              u"mode 3: function 0x01000016 has no code the mouse knows");
+    EXPECT_TRUE(r.addedMacros.empty());
+    EXPECT_EQ(Bytes(&target, sizeof target), targetBefore);
+    EXPECT_EQ(ListBytes(macros), macrosBefore);
 }
 
 // Like a record of pro.dct, the profile comes in as stored, damaged fields included: whatever
@@ -374,46 +430,66 @@ TEST_F(ImportTest, TheFilesProfileReplacesTheTargetButItsIdentity) {
     EXPECT_EQ(Bytes(&target, sizeof target), Bytes(&expected, sizeof expected));
 }
 
-// Short files count with their missing bytes as zero.
-TEST_F(ImportTest, ShortFilesCountTheirMissingBytesAsZero) {
+// A file cut inside the profile record is no profile: what it lacks would come in as zeros
+// (every button off, no report rate, no DPI). Cut macro slots count with their missing bytes as
+// zero; a slot cut before its first event holds no macro.
+TEST_F(ImportTest, ShortFiles) {
     ProfileData p = Profile(0x500);
     NameMacro(p, 0, 1, 0x77);
     const std::string file = FileOf(p, {Macro(0x77, u"Cut", 0x04)});
+    constexpr size_t kEvents = sizeof(ProfileData) + offsetof(MacroRecord, Events);
 
     struct Case {
         const char* what;
         size_t size;
+        bool imported;
+        bool macroAdded;
     } cases[] = {
-        {"signature and identity only", 8},
-        {"the profile cut after its key tables", offsetof(ProfileData, ReportRate)},
-        {"the first macro slot cut after its name", sizeof(ProfileData) + 56},
+        {"signature and identity only", 8, false, false},
+        {"the profile cut after its key tables", offsetof(ProfileData, ReportRate), false, false},
+        {"the profile one byte short", sizeof(ProfileData) - 1, false, false},
+        {"the profile without macro slots", sizeof(ProfileData), true, false},
+        {"the first macro slot cut after its name", sizeof(ProfileData) + 56, true, false},
+        {"the first macro slot cut after its first event", kEvents + sizeof(MacroEvent), true,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string bytes = file.substr(0, c.size);
+        const std::string bytes = file.substr(0, c.size);
         macros = ListOf({});
+        const std::string targetBefore = Bytes(&target, sizeof target);
         const ProfileFileResult r = Import(bytes);
-        ASSERT_TRUE(r.done);
-
+        ASSERT_EQ(r.done, c.imported);
+        if (!c.imported) {
+            EXPECT_EQ(r.message, ProfileFileMessage::NotAProfile);
+            EXPECT_EQ(r.MessageText(), u"This is not a valid profile");
+            EXPECT_EQ(Bytes(&target, sizeof target), targetBefore);
+            EXPECT_TRUE(macros.empty());
+            continue;
+        }
         std::string whole = bytes;
         whole.resize(kExportedProfileSize, '\0');
         ProfileData expected;
         std::memcpy(&expected, whole.data(), sizeof expected);
         expected.Id = 0xABCDEF;
-        if (c.size > offsetof(ProfileData, Key) && macros.size() == 1)
+        if (c.macroAdded) {
+            ASSERT_EQ(macros.size(), 1u);
+            EXPECT_EQ(r.addedMacros, std::vector<uint32_t>{macros[0]->Id});
             expected.Key[0][1].dwMacroID = macros[0]->Id;
-        EXPECT_EQ(Bytes(&target, sizeof target), Bytes(&expected, sizeof expected));
-
-        // The macro slot, whole or cut, comes in with its missing bytes as zero.
-        if (c.size <= sizeof(ProfileData)) {
+            // The slot comes in with its missing bytes as zero.
+            MacroRecord stored;
+            std::memcpy(&stored, whole.data() + sizeof(ProfileData), sizeof stored);
+            stored.Id = macros[0]->Id;
+            EXPECT_EQ(Bytes(macros[0].get(), sizeof stored), Bytes(&stored, sizeof stored));
+            EXPECT_EQ(MacroEventCount(*macros[0]), 1);
+        } else {
             EXPECT_TRUE(macros.empty());
-            continue;
+            EXPECT_TRUE(r.addedMacros.empty());
+            // A slot without events is no macro: the button gets its default. Without any slot
+            // the button keeps naming the macro, as for any macro the file lacks.
+            if (c.size > sizeof(ProfileData)) expected.Key[0][1] = DefaultKeyTable[1];
         }
-        ASSERT_EQ(macros.size(), 1u);
-        MacroRecord stored;
-        std::memcpy(&stored, whole.data() + sizeof(ProfileData), sizeof stored);
-        stored.Id = macros[0]->Id;
-        EXPECT_EQ(Bytes(macros[0].get(), sizeof stored), Bytes(&stored, sizeof stored));
+        EXPECT_EQ(Bytes(&target, sizeof target), Bytes(&expected, sizeof expected));
     }
 }
 
@@ -627,8 +703,9 @@ TEST_F(ImportTest, AddedMacrosMustFitWhereTheyAreKept) {
         const ProfileFileResult r = Import(file);
         EXPECT_EQ(r.done, c.fits);
         if (c.fits) {
-            EXPECT_EQ(r.addedMacros.size(), 3u);
-            EXPECT_EQ(macros.size(), 1 + c.stored + 3);
+            // The macro without events is never stored, so it is not added either.
+            EXPECT_EQ(r.addedMacros.size(), 2u);
+            EXPECT_EQ(macros.size(), 1 + c.stored + 2);
             continue;
         }
         EXPECT_EQ(r.message, ProfileFileMessage::NoRoomForMacros);
@@ -637,6 +714,53 @@ TEST_F(ImportTest, AddedMacrosMustFitWhereTheyAreKept) {
                   u"imported.");
         EXPECT_EQ(Bytes(&target, sizeof target), targetBefore);
         EXPECT_EQ(ListBytes(macros), macrosBefore);
+    }
+}
+
+// A macro without events is never stored (mac.dct keeps only macros with events): it is not
+// added, not counted as found, and no button names it; the button gets its default, as the
+// button page gives a button whose macro is gone.
+TEST_F(ImportTest, AMacroWithoutEventsIsNeitherAddedNorNamed) {
+    MacroRecord empty = Macro(0x66, u"Not yet", 0x04);
+    empty.Events[0] = {};
+    empty.Events[1] = {};
+    const MacroRecord dash = Macro(0x77, u"Dash", 0x05);
+    struct Case {
+        const char* what;
+        std::vector<MacroRecord> stored;  // besides Jump and Reload
+        std::vector<MacroRecord> slots;
+    } cases[] = {
+        {"only in the file", {}, {empty, dash}},
+        {"in the file and stored the same", {empty}, {empty, dash}},
+        {"stored, and named by a button without the file carrying it", {empty}, {dash}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        macros = ListOf({Macro(0x11, u"Jump", 0x2C), Macro(0x22, u"Reload", 0x15)});
+        for (const MacroRecord& m : c.stored)
+            macros.push_back(std::make_unique<MacroRecord>(m));
+        const std::string listBefore = ListBytes(macros);
+        ProfileData p = Profile(0x500);
+        NameMacro(p, 0, 2, 0x66);
+        NameMacro(p, 2, 7, 0x66);
+        NameMacro(p, 1, 4, 0x77);
+        std::string file = Bytes(&p, sizeof p);
+        for (const MacroRecord& m : c.slots)
+            file += Bytes(&m, sizeof m);
+        file.resize(kExportedProfileSize, '\0');
+
+        const ProfileFileResult r = Import(file);
+        ASSERT_TRUE(r.done);
+        ASSERT_EQ(r.addedMacros.size(), 1u);
+        EXPECT_EQ(r.foundMacros, 0u);
+        EXPECT_EQ(ListBytes(macros).substr(0, listBefore.size()), listBefore);
+        ASSERT_EQ(macros.size(), 2 + c.stored.size() + 1);
+        EXPECT_EQ(FieldText(macros.back()->Name), u"Dash");
+        EXPECT_EQ(target.Key[1][4].dwMacroID, r.addedMacros[0]);
+        EXPECT_EQ(Bytes(&target.Key[0][2], sizeof(KeyAssignment)),
+                  Bytes(&DefaultKeyTable[2], sizeof(KeyAssignment)));
+        EXPECT_EQ(Bytes(&target.Key[2][7], sizeof(KeyAssignment)),
+                  Bytes(&DefaultKeyTable[7], sizeof(KeyAssignment)));
     }
 }
 
@@ -682,6 +806,7 @@ TEST_F(ImportTest, RoundTripBetweenTwoComputers) {
 TEST(ProfileFilePaths, TheExtensionIsAddedToNamesWithoutOne) {
     TempDir dir;
     dir.Write("plain", "x");
+    fs::create_symlink(dir.path() / "nothing", dir.path() / "dangling");
     const std::string folder = dir.path().string() + "/";
     struct Case {
         std::string typed, forSave, forOpen;
@@ -691,6 +816,8 @@ TEST(ProfileFilePaths, TheExtensionIsAddedToNamesWithoutOne) {
         {"mine.bak", "mine.bak", "mine.bak"},
         {"dir.d/mine", "dir.d/mine.cjg", "dir.d/mine.cjg"},
         {folder + "plain", folder + "plain.cjg", folder + "plain"},
+        // Opening it then says it is a link to nothing, not that dangling.cjg is missing.
+        {folder + "dangling", folder + "dangling.cjg", folder + "dangling"},
         {"", "", ""},
     };
     for (const Case& c : cases) {

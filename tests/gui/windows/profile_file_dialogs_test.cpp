@@ -102,6 +102,8 @@ class ProfileMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {
         setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
+        // The shipped cfg.ini: new profiles carry a sensor the mouse knows, as imports must.
+        ASSERT_TRUE(LoadOptions());
         AppOptions.TrayIcon = 0;
         AppOptions.Suwnd = 1;
         BuildDefaultKeyTable();
@@ -200,8 +202,8 @@ TEST_F(ProfileMenuTest, ImportFailuresTellWhyAndChangeNothing) {
         std::string file, message;
     } cases[] = {
         {"", ""},  // cancelled
-        {"missing.cjg", "Open macro file failed"},
-        {"empty.cjg", "Open profile failed."},
+        {"missing.cjg", "Open macro file failed: No such file or directory"},
+        {"empty.cjg", "Open profile failed. (the file is empty)"},
         {"wrong.cjg", "This is not a valid profile"},
     };
     for (const Case& c : cases) {
