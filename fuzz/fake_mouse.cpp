@@ -35,6 +35,13 @@ bool NextTransferFails() {
     }
     return false;
 }
+
+// As the real libraries: no transfer on "no handle", which a caller that lost its handle passes.
+bool Usable(intptr_t handle) {
+    if (handle != LOWERDEV_NO_HANDLE) return true;
+    errno = EBADF;
+    return false;
+}
 }  // namespace
 
 FAKE_EXPORT void FakeMouseSet(const FakeMouseAnswers* answers) {
@@ -70,14 +77,14 @@ FAKE_EXPORT intptr_t OpenHidDevice(uint16_t usagePage, uint16_t usage, const low
     return lifted < 0 ? LOWERDEV_NO_HANDLE : intptr_t(lifted);
 }
 
-FAKE_EXPORT uint8_t SetFeature(intptr_t, const uint8_t* report, uint32_t length) {
-    if (NextTransferFails() || length == 0) return 0;
+FAKE_EXPORT uint8_t SetFeature(intptr_t handle, const uint8_t* report, uint32_t length) {
+    if (!Usable(handle) || NextTransferFails() || length == 0) return 0;
     g_written[report[0]].assign(report, report + length);
     return 1;
 }
 
-FAKE_EXPORT uint8_t GetFeature(intptr_t, uint8_t* report, uint32_t length) {
-    if (NextTransferFails()) return 0;
+FAKE_EXPORT uint8_t GetFeature(intptr_t handle, uint8_t* report, uint32_t length) {
+    if (!Usable(handle) || NextTransferFails()) return 0;
     if (report[0] != 4 || length != kGeneralLength || !g_answers.general) {
         errno = EINVAL;
         return 0;
@@ -86,8 +93,8 @@ FAKE_EXPORT uint8_t GetFeature(intptr_t, uint8_t* report, uint32_t length) {
     return 1;
 }
 
-FAKE_EXPORT uint8_t GetProductString(intptr_t, lowerdev_char16* buffer, uint32_t chars) {
-    if (NextTransferFails() || chars == 0) return 0;
+FAKE_EXPORT uint8_t GetProductString(intptr_t handle, lowerdev_char16* buffer, uint32_t chars) {
+    if (!Usable(handle) || NextTransferFails() || chars == 0) return 0;
     const char16_t* p = g_answers.product ? g_answers.product : u"";
     uint32_t i = 0;
     for (; i + 1 < chars && p[i]; ++i)
@@ -96,7 +103,7 @@ FAKE_EXPORT uint8_t GetProductString(intptr_t, lowerdev_char16* buffer, uint32_t
     return 1;
 }
 
-FAKE_EXPORT int32_t GetInputReport(intptr_t, uint8_t*, uint32_t) {
-    errno = EAGAIN;
+FAKE_EXPORT int32_t GetInputReport(intptr_t handle, uint8_t*, uint32_t) {
+    errno = Usable(handle) ? EAGAIN : EBADF;
     return -1;
 }
