@@ -19,9 +19,11 @@ done
 
 work="$(mktemp -d)"
 pids=()
+small_mount=""
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   wait 2>/dev/null
+  if [ -n "$small_mount" ]; then umount "$small_mount" 2>/dev/null; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -537,6 +539,68 @@ journey_hotplug() {
   stop_velmar
 }
 
+# --- journey 8: the data folder on a full, then a read-only filesystem (a small tmpfs of the
+# test's own, when it may mount one) ---------------------------------------------------------
+# Answers every message dialog that is open, one after another; how many in $answered.
+answer_all() {
+  answered=0
+  local dlg
+  while wait_for 2 visible '^Tips$'; do
+    dlg="$(xdotool search --onlyvisible --name '^Tips$' | head -n1)"
+    click "$dlg" 355 165
+    # The next message may follow at once under the same title: this one is gone.
+    wait_for 10 hidden_window "$dlg" || { fail "a message dialog stayed open"; return 1; }
+    answered=$((answered + 1))
+  done
+}
+logged() { grep -q "$1" "$work/velmar.log"; }
+
+journey_small_disk() {
+  local mnt="$work/small" home=$XDG_DATA_HOME
+  mkdir -p "$mnt"
+  if ! mount -t tmpfs -o size=256k,mode=0700 velmar-e2e "$mnt" 2>/dev/null; then
+    step "full and read-only filesystems skipped: no tmpfs can be mounted here (it needs root)"
+    return
+  fi
+  small_mount=$mnt
+  export XDG_DATA_HOME="$mnt"
+  make_app small TrayIcon=3 Debug=1
+  sim reset
+  ctl profiles init >/dev/null
+  cp "$data/pro.dct" "$work/pro.before"
+  dd if=/dev/zero of="$mnt/filler" bs=1k 2>/dev/null  # up to the last free block
+
+  step "full: the apply reaches the mouse, the failed saves are told, pro.dct keeps what it had"
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+  click "$win" 740 205  # the report rate's second stop
+  apply || return
+  answer_all
+  [ "$answered" -ge 1 ] || fail "no failed save was told"
+  [ "$(mouse .general.ReportRateCode)" = 2 ] || fail "the mouse did not get the new rate"
+  logged 'pro.dct was not saved, err=28' || fail "pro.dct's save did not fail with ENOSPC"
+  logged '^Status: .*but not saved' || fail "the status line called the apply a success"
+  cmp -s "$data/pro.dct" "$work/pro.before" || fail "the full filesystem changed pro.dct"
+  stop_velmar
+
+  step "read-only: told again in the next run, nothing changes"
+  rm -f "$mnt/filler"
+  mount -o remount,ro "$mnt" || { fail "cannot make the tmpfs read-only"; return; }
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+  click "$win" 740 205
+  apply || return
+  answer_all
+  [ "$answered" -ge 1 ] || fail "no failed save was told on the read-only filesystem"
+  logged 'pro.dct was not saved, err=30' || fail "pro.dct's save did not fail with EROFS"
+  cmp -s "$data/pro.dct" "$work/pro.before" || fail "the read-only filesystem changed pro.dct"
+  stop_velmar
+  umount "$mnt" && small_mount=""
+  export XDG_DATA_HOME="$home"
+}
+
 # --- journey 7: no tray host: the DPI balloon is a desktop notification; unplugging shows in --
 # the status line; cancel asks about an edit not applied; SIGTERM ends it while it asks
 # A session bus of the journey's own: nothing but the fake service and the program on it.
@@ -628,6 +692,7 @@ journey_advanced_page
 journey_macro_page
 journey_profile_files
 journey_hotplug
+journey_small_disk
 journey_no_tray_host  # last: it ends the tray host
 check_sanitizers
 if [ "$failures" -gt 0 ]; then

@@ -291,7 +291,14 @@ void CVelmarDlg::PrepareProfiles() {
     // A pro.dct that is there but cannot be read may hold the user's profiles: the window then
     // works on new profiles in memory and saves neither them nor their current choice.
     profilesReadOnly_ = stored.Unreadable();
-    TellUnreadableDataFiles(stored, CheckMacroFile());
+    // mac.dct is the macro page's, read with the pages; its state is told once a run, so a
+    // later showing does not read it again.
+    DataFileLoad macros;
+    if (!macroFileChecked_) {
+        macros = CheckMacroFile();
+        macroFileChecked_ = true;
+    }
+    TellUnreadableDataFiles(stored, macros);
     // The current profile is chosen afresh below. Until then there is none, so laying out the
     // pages for the sensor (which resets the current profile's buttons) cannot reach the
     // stored profile that was current before the window was hidden.
@@ -606,6 +613,18 @@ void CVelmarDlg::Apply() {
     }
     applying_ = false;
     UpdateStatus();
+    if (!worker_.Running()) TellPendingSaveFailures();
+}
+
+void CVelmarDlg::TellPendingSaveFailures() {
+    // Once the saves are done and the worker has ended: only then is it known whether the
+    // mouse has the settings the files lack.
+    const bool mouseHasThem = lastApply_ == StatusLine::Settings::Applied;
+    const auto failures = std::move(pendingSaveFailures_);
+    pendingSaveFailures_.clear();
+    for (const auto& [file, error] : failures)
+        TellSaveFailure(file, error,
+                        mouseHasThem ? TextTable.tc_save_kept_applied : TextTable.tc_save_kept);
 }
 
 void CVelmarDlg::NoteSave(const char* file, bool saved, int error) {
@@ -613,13 +632,20 @@ void CVelmarDlg::NoteSave(const char* file, bool saved, int error) {
         toldSaveFailures_.erase(file);
         return;
     }
-    if (applying_) applySaveFailed_ = true;
     Log("%s was not saved, err=%d", file, error);
+    if (applying_) {
+        // Told when the apply is over, with what the mouse got.
+        applySaveFailed_ = true;
+        pendingSaveFailures_.emplace_back(file, error);
+        return;
+    }
+    TellSaveFailure(file, error, TextTable.tc_save_kept);
+}
+
+void CVelmarDlg::TellSaveFailure(const std::string& file, int error, const std::u16string& kept) {
     if (!toldSaveFailures_.insert(file).second) return;  // told already, and not saved since
     const std::u16string path = platform::DataFolder() + platform::ToUtf16(file);
     const std::u16string reason = platform::ToUtf16(std::strerror(error ? error : EIO));
-    const std::u16string& kept =
-        applying_ ? TextTable.tc_save_kept_applied : TextTable.tc_save_kept;
     ShowMessage(this, Text(FormatText(TextTable.tc_save_failed, {path, reason, kept})));
 }
 
@@ -644,6 +670,7 @@ void CVelmarDlg::AfterApply(bool applied, int slot, std::vector<uint8_t> sent) {
         failedSlot_ = slot;
     }
     UpdateStatus();
+    if (!applying_) TellPendingSaveFailures();
     // Device changes that came while the worker used the device link.
     while (!pendingDeviceChanges_.empty() && !worker_.Running()) {
         const uint32_t event = pendingDeviceChanges_.front();

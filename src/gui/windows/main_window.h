@@ -114,6 +114,9 @@ class CVelmarDlg : public SkinDialog {
     // A save of a data file (pro.dct, mac.dct, curid.dct) that failed is told once, with the
     // reason and what was kept, until a save of that file succeeds again.
     void NoteSave(const char* file, bool saved, int error);
+    void TellSaveFailure(const std::string& file, int error, const std::u16string& kept);
+    // Tells the failed saves of the apply that has ended, saying whether the mouse has them.
+    void TellPendingSaveFailures();
     // Saves what waits to be saved while the window can still tell a failure (a user's exit).
     void FlushSaves();
     // The macro page stores what its fields hold, before anything reads the macros.
@@ -163,9 +166,11 @@ class CVelmarDlg : public SkinDialog {
     bool profilesReadOnly_ = false;
     bool toldProfilesUnreadable_ = false, toldMacrosUnreadable_ = false;
     bool toldProfilesSize_ = false, toldMacrosSize_ = false;
+    bool macroFileChecked_ = false;           // mac.dct's state was looked at by a showing
     std::set<std::string> toldSaveFailures_;  // the files whose failed save was told
     bool applying_ = false;                   // an apply and its saves are under way
     bool applySaveFailed_ = false;            // a save of the last apply failed
+    std::vector<std::pair<std::string, int>> pendingSaveFailures_;  // to tell after the apply
     bool layoutBuilt_ = false;
     std::string toldOpenFailure_;  // the node and reason told last, so that it is told once
     CUSBDriver m_usb;

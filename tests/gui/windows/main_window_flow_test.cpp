@@ -684,11 +684,15 @@ TEST_F(MainWindowFlowTest, AnOversizedOrCutDataFileIsTold) {
     EXPECT_NE(told.find("mac.dct holds 254 bytes, not a whole number of 244-byte records"),
               std::string::npos)
         << told;
-    dlg->ShowCommand();  // told once a run
+    // Told once a run; and a later showing does not read mac.dct again (the macro page has
+    // it): a mac.dct that became unreadable meanwhile is not looked at.
+    std::filesystem::remove(data_.path() / "mac.dct");
+    std::filesystem::create_directory(data_.path() / "mac.dct");
     dlg->hide();
     dlg->ShowCommand();
     test::ProcessEvents();
     EXPECT_EQ(answers.Messages().size(), 1u);
+    std::filesystem::remove(data_.path() / "mac.dct");
 }
 
 // The macros come from mac.dct when the pages are set up, so that log-off writes back what was
