@@ -21,9 +21,11 @@ std::string Printable(std::u16string_view text, bool keepLineEnds) {
             shown += c;
             continue;
         }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(c));
-        shown += platform::ToUtf16(hex);
+        // Controls are below 0xA0: two hexadecimal digits always do.
+        static constexpr char16_t kDigits[] = u"0123456789abcdef";
+        shown += u"\\x";
+        shown += kDigits[(c >> 4) & 0xF];
+        shown += kDigits[c & 0xF];
     }
     return platform::ToUtf8(shown);
 }
