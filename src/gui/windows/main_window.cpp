@@ -502,14 +502,22 @@ std::vector<uint8_t> CVelmarDlg::SettingsSnapshot() const {
 }
 
 bool CVelmarDlg::HasUnappliedChanges() const {
+    return HasUnappliedChanges(SettingsSnapshot());
+}
+
+bool CVelmarDlg::HasUnappliedChanges(const std::vector<uint8_t>& now) const {
     if (!pFile || currentProfile_ < 0 || !profilesPrepared_) return false;
-    return currentProfile_ != appliedSlot_ || HasUnappliedEdits();
+    return currentProfile_ != appliedSlot_ || DiffersFromBaseline(now);
 }
 
 bool CVelmarDlg::HasUnappliedEdits() const {
     if (!pFile || currentProfile_ < 0 || !profilesPrepared_) return false;
+    return DiffersFromBaseline(SettingsSnapshot());
+}
+
+bool CVelmarDlg::DiffersFromBaseline(const std::vector<uint8_t>& now) const {
     const auto& baseline = baselines_[static_cast<size_t>(currentProfile_)];
-    return baseline && *baseline != SettingsSnapshot();
+    return baseline && *baseline != now;
 }
 
 void CVelmarDlg::UpdateDeviceStatus() {
@@ -530,12 +538,14 @@ void CVelmarDlg::UpdateStatus() {
     UpdateDeviceStatus();
     StatusLine::Settings state = StatusLine::Settings::Unchanged;
     QString text;
-    if (HasUnappliedChanges()) {
+    // Taken once: this runs after every click and key.
+    const std::vector<uint8_t> now = SettingsSnapshot();
+    if (HasUnappliedChanges(now)) {
         state = StatusLine::Settings::Unapplied;
         text = Text(TextTable.tc_state_unapplied);
         // An apply that failed is what the user needs to know until the settings change.
         if (lastApply_ == StatusLine::Settings::Failed && !failedSnapshot_.empty() &&
-            failedSnapshot_ == SettingsSnapshot() && failedSlot_ == currentProfile_) {
+            failedSnapshot_ == now && failedSlot_ == currentProfile_) {
             state = StatusLine::Settings::Failed;
             text = Text(FormatText(TextTable.tc_state_failed, {lastApplyTime_.toStdU16String()}));
         }

@@ -127,6 +127,9 @@ class CVelmarDlg : public SkinDialog {
     // What an apply would send now: the current profile with what the pages show, and the
     // macros it names. Empty without a current profile.
     std::vector<uint8_t> SettingsSnapshot() const;
+    bool HasUnappliedChanges(const std::vector<uint8_t>& now) const;
+    // The current slot's settings, as now, differ from what the mouse was given or pro.dct held.
+    bool DiffersFromBaseline(const std::vector<uint8_t>& now) const;
     void UpdateDeviceStatus();
     // Exit and cancel hide the window (TrayIcon 1 or 3) only where a tray host shows the icon
     // that brings it back; otherwise they end the program.
