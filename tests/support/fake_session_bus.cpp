@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <future>
 
+#include "platform/thread_handoff.h"
+
 namespace velmar::test {
 
 FakeSessionBus::FakeSessionBus() {
@@ -66,10 +68,13 @@ void FakeSessionBus::Run(const std::function<void(GDBusConnection*)>& fn) {
         std::promise<void> done;
     } job{&fn, connection_, {}};
     std::future<void> finished = job.done.get_future();
+    // GLib's context queue hands the job over under its own locks: say so to the sanitizer.
+    platform::HandOff(&job);
     g_main_context_invoke(
         context_,
         [](gpointer data) -> gboolean {
             Job* job = static_cast<Job*>(data);
+            platform::TakeOver(job);
             (*job->fn)(job->connection);
             job->done.set_value();
             return G_SOURCE_REMOVE;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "gui/platform/posted_call.h"
 #include "platform/message_box.h"
 
 namespace velmar::platform {
@@ -35,8 +36,11 @@ void ShowBox(const std::u16string& text, const std::u16string& title, MessageIco
 }  // namespace
 
 void InstallGuiMessageBox() {
+    // Boxes asked for by other threads are shown on the user-interface thread, the asking
+    // thread waiting for the answer. The target goes with the application.
+    auto* target = new CallTarget(QCoreApplication::instance());
     SetMessageBoxHandler(
-        [](const std::u16string& text, const std::u16string& title, MessageIcon icon) {
+        [target](const std::u16string& text, const std::u16string& title, MessageIcon icon) {
             QCoreApplication* app = QCoreApplication::instance();
             if (!app) {
                 SetMessageBoxHandler({});  // no user interface any more: back to stderr
@@ -47,8 +51,7 @@ void InstallGuiMessageBox() {
                 ShowBox(text, title, icon);
                 return;
             }
-            QMetaObject::invokeMethod(
-                app, [&] { ShowBox(text, title, icon); }, Qt::BlockingQueuedConnection);
+            target->Call([&] { ShowBox(text, title, icon); });
         });
 }
 

@@ -9,6 +9,8 @@
 #include <atomic>
 
 #include "gui/platform/message_event.h"
+#include "gui/platform/posted_call.h"
+#include "platform/thread_handoff.h"
 
 namespace velmar::platform {
 
@@ -21,6 +23,7 @@ class RoutedEvent : public QEvent {
     static constexpr QEvent::Type kType = static_cast<QEvent::Type>(QEvent::User + 0x7E2);
     RoutedEvent(WindowHandle handle, uint32_t msg, WPARAM w, LPARAM l)
         : QEvent(kType), handle(handle), msg(msg), wParam(w), lParam(l) {}
+    ~RoutedEvent() override { TakeOver(this); }  // also when dropped undelivered
     WindowHandle handle;
     uint32_t msg;
     WPARAM wParam;
@@ -35,6 +38,7 @@ class Router : public QObject {
     bool event(QEvent* e) override {
         if (e->type() != RoutedEvent::kType) return QObject::event(e);
         auto* r = static_cast<RoutedEvent*>(e);
+        TakeOver(r);
         QPointer<QWidget> window = windows.value(r->handle);
         if (window) {
             MessageEvent message(r->msg, r->wParam, r->lParam);
@@ -50,6 +54,7 @@ std::atomic<Router*> g_router{nullptr};
 Router* TheRouter() {
     Router* router = g_router.load();
     if (!router) {
+        InstallEventHandOff();
         router = new Router;
         g_router.store(router);
     }
@@ -65,7 +70,7 @@ WindowHandle AttachWindowHandle(QWidget* window) {
 
     auto handle = std::make_shared<std::atomic<WindowHandle>>(0);
     const WindowHandle h = RegisterWindow([router, handle](uint32_t msg, WPARAM w, LPARAM l) {
-        QCoreApplication::postEvent(router, new RoutedEvent(handle->load(), msg, w, l));
+        PostEvent(router, new RoutedEvent(handle->load(), msg, w, l));
     });
     handle->store(h);
     router->windows.insert(h, window);

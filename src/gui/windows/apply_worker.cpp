@@ -23,7 +23,7 @@ constexpr uint32_t kFindWaitMs = 100;
 constexpr uint32_t kSecondCloseWaitMs = 20;
 }  // namespace
 
-ApplyWorker::ApplyWorker() : context_(std::make_unique<QObject>()) {}
+ApplyWorker::ApplyWorker() : context_(std::make_unique<platform::CallTarget>()) {}
 
 ApplyWorker::~ApplyWorker() {
     Wait();
@@ -62,8 +62,7 @@ void ApplyWorker::Run(CUSBDriver* driver, uint64_t generation) {
     threadDone_.store(true);
     // The owner hears of the end on its own thread; a call still queued when this object is
     // destroyed is dropped with its context.
-    QMetaObject::invokeMethod(
-        context_.get(), [this, generation] { Finish(generation); }, Qt::QueuedConnection);
+    context_->Post([this, generation] { Finish(generation); });
 }
 
 void ApplyWorker::Finish(uint64_t generation) {

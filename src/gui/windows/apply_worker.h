@@ -3,12 +3,12 @@
 // the progress dialog shows how far it has come. It works on copies taken when it starts, so
 // edits made meanwhile (after the dialog was closed early) never reach the mouse half-way, and
 // at most one worker uses the device link at a time.
-#include <QObject>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
 
+#include "gui/platform/posted_call.h"
 #include "model/macro.h"
 #include "model/profile.h"
 
@@ -39,7 +39,7 @@ class ApplyWorker {
     // worker (its queued call can arrive after Wait has ended it) does nothing.
     void Finish(uint64_t generation);
 
-    std::unique_ptr<QObject> context_;  // the end reaches this object's thread through it
+    std::unique_ptr<platform::CallTarget> context_;  // the end reaches this object's thread through it
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> threadDone_{false};
