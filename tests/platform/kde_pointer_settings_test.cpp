@@ -54,18 +54,28 @@ class FakeKWin {
             GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kDeviceXml, nullptr);
             static const GDBusInterfaceVTable vtable = {
                 nullptr, &FakeKWin::GetProperty, &FakeKWin::SetProperty, {}};
-            g_dbus_connection_register_object(c, "/org/kde/KWin/InputDevice", info->interfaces[0],
-                                              &vtable, this, nullptr, nullptr);
+            objects_.push_back(g_dbus_connection_register_object(c, "/org/kde/KWin/InputDevice",
+                                                                 info->interfaces[0], &vtable, this,
+                                                                 nullptr, nullptr));
             for (const FakeDevice& d : devices_)
-                g_dbus_connection_register_object(
+                objects_.push_back(g_dbus_connection_register_object(
                     c, ("/org/kde/KWin/InputDevice/" + d.sysName).c_str(), info->interfaces[1],
-                    &vtable, this, nullptr, nullptr);
+                    &vtable, this, nullptr, nullptr));
             g_dbus_node_info_unref(info);
-            g_dbus_connection_signal_subscribe(
+            subscription_ = g_dbus_connection_signal_subscribe(
                 c, nullptr, "org.kde.KGlobalSettings", "notifyChange", "/KGlobalSettings", nullptr,
                 G_DBUS_SIGNAL_FLAGS_NONE, &FakeKWin::Notified, this, nullptr);
         });
         owned_ = bus_.Own("org.kde.KWin");
+    }
+    // Nothing reaches this object once it is gone; the bus thread's last call is over before
+    // its members are.
+    ~FakeKWin() {
+        bus_.Run([this](GDBusConnection* c) {
+            for (guint id : objects_)
+                g_dbus_connection_unregister_object(c, id);
+            g_dbus_connection_signal_unsubscribe(c, subscription_);
+        });
     }
     bool owned() const { return owned_; }
 
@@ -137,6 +147,8 @@ class FakeKWin {
     std::vector<std::string> writes_;
     int notifications_ = 0;
     bool owned_ = false;
+    std::vector<guint> objects_;
+    guint subscription_ = 0;
 };
 
 const FakeDevice kOurMouse = {"event7", "Gaming Mouse", 0x258A, 0x1007, true, false, -0.5, false};
