@@ -39,7 +39,8 @@ class ApplyWorker {
     // worker (its queued call can arrive after Wait has ended it) does nothing.
     void Finish(uint64_t generation);
 
-    std::unique_ptr<platform::CallTarget> context_;  // the end reaches this object's thread through it
+    std::unique_ptr<platform::CallTarget>
+        context_;  // the end reaches this object's thread through it
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<bool> threadDone_{false};
