@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/file_stamp.h"
 #include "platform/log.h"
 
 namespace velmar::platform {
@@ -179,7 +180,12 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, boo
         ok = false;
         saved = errno;
     }
-    if (ok) Observe(AtomicSaveStep::Renamed);
+    if (ok) {
+        Observe(AtomicSaveStep::Renamed);
+        // What now stands at path is this save's: a watcher of the file can tell it apart.
+        struct stat written {};
+        if (::fstat(fd, &written) == 0) NoteOwnSave(path, StampOf(written));
+    }
     if (!ok) ::unlink(temp.c_str());
     if (::close(fd) != 0 && ok) {
         // The data reached the disk (fsync) and the name; a late close error changes nothing.

@@ -88,7 +88,10 @@ class XmlDocument;
                          u"read, and the next save leaves it out.") \
     X(tc_file_cut, u"%1 holds %2 bytes, not a whole number of %3-byte records: its last record " \
                    u"is cut short.") \
-    X(tc_profile_problems, u"This profile has settings the mouse does not know: %1")
+    X(tc_profile_problems, u"This profile has settings the mouse does not know: %1") \
+    X(tc_files_changed_kept, u"Another program changed the saved profiles or macros. Your " \
+                             u"changes here are kept; applying them replaces what it saved.") \
+    X(tc_state_reloaded, u"Reloaded at %1 after a change on disk")
 // clang-format on
 
 struct TextTableData {

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/file_stamp.h"
 #include "platform/log.h"
 #include "support/odd_files.h"
 #include "support/test_support.h"
@@ -49,6 +51,31 @@ class AtomicFileTest : public ::testing::Test {
     TempDir dir;
     LogRecorder log;
 };
+
+// A watcher of a file tells this process's own saves from another program's by their stamps.
+TEST_F(AtomicFileTest, OwnSavesAreToldFromOtherWriters) {
+    const std::string path = (dir.path() / "pro.dct").string();
+    EXPECT_EQ(platform::StampOf(path).size, -1);  // nothing there
+    ASSERT_TRUE(platform::WriteFileAtomic(path, "abc", 3));
+    const platform::FileStamp ours = platform::StampOf(path);
+    EXPECT_EQ(ours.size, 3);
+    EXPECT_TRUE(platform::IsOwnSave(path, ours));
+
+    // Another program replaces it, or writes into it, with the same size.
+    {
+        std::ofstream(dir.path() / "other", std::ios::binary) << "xyz";
+        fs::rename(dir.path() / "other", path);
+    }
+    const platform::FileStamp replaced = platform::StampOf(path);
+    EXPECT_NE(replaced, ours);
+    EXPECT_FALSE(platform::IsOwnSave(path, replaced));
+    ASSERT_TRUE(platform::WriteFileAtomic(path, "abc", 3));
+    const platform::FileStamp again = platform::StampOf(path);
+    EXPECT_TRUE(platform::IsOwnSave(path, again));
+    usleep(20000);  // a later modification time than the save's
+    { std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << "q"; }
+    EXPECT_FALSE(platform::IsOwnSave(path, platform::StampOf(path)));
+}
 
 // Only a temporary file of our own making, left by a save of the same target that was cut short
 // and that nobody holds any more, is removed; whatever else lies beside the target is the user's.

@@ -59,6 +59,7 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
     void SetKeyPage(MacroAssignments* keyPage) override { keyPage_ = keyPage; }
     void CommitEdits() override;
     bool SaveMacroList() override;
+    bool HasPendingSave() const override { return saveTimer_.isActive() || countEdited_; }
     void OnSaved(std::function<void(bool saved, int error)> report) override {
         saveReport_ = std::move(report);
     }

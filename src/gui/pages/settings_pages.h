@@ -63,6 +63,9 @@ class MacroEditor {
     // False when it was not written: it failed, or mac.dct was there but could not be read when
     // the list was loaded (it is never saved over).
     virtual bool SaveMacroList() = 0;
+    // True while the page holds edits that mac.dct does not have yet (a write waits for the
+    // edits to pause, or a repeat count is being typed).
+    virtual bool HasPendingSave() const = 0;
     // Called after every save of mac.dct the page tries, with whether it was written and, when
     // not, the errno. Never called while the page is being destroyed.
     virtual void OnSaved(std::function<void(bool saved, int error)> report) = 0;

@@ -91,7 +91,8 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
     : SkinDialog(parent),
       tray_(this),
       windowFont_(SkinFont(16, 600)),
-      windowIcon_(BuiltInAppIcon()) {
+      windowIcon_(BuiltInAppIcon()),
+      dataWatch_([this](const std::vector<std::string>& paths) { OnDataFilesChanged(paths); }) {
     showAllowed_ = AppOptions.TrayIcon == 1 ? 0 : 1;
     // The program's main window: a window of its own in the task bar, not a dialog of another.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -103,6 +104,9 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
     statusTimer_.setSingleShot(true);
     statusTimer_.setInterval(0);
     connect(&statusTimer_, &QTimer::timeout, this, [this] { UpdateStatus(); });
+    externalRetry_.setSingleShot(true);
+    externalRetry_.setInterval(300);
+    connect(&externalRetry_, &QTimer::timeout, this, [this] { TakeExternalChanges(); });
 }
 
 CVelmarDlg::~CVelmarDlg() {
@@ -168,6 +172,9 @@ void CVelmarDlg::OnInitDialog() {
     // tray host it starts shown.
     if (AppOptions.TrayIcon == 1 && !tray_.HostPresent()) showAllowed_ = 1;
     if (showAllowed_) ShowCommand();
+    if (layoutBuilt_ && !platform::DataFolder().empty())
+        dataWatch_.Watch(
+            {DataFilePath("pro.dct"), DataFilePath("mac.dct"), DataFilePath("curid.dct")});
     if (layoutBuilt_) {
         interactionWatch_ = std::make_unique<InteractionWatch>([this] { statusTimer_.start(); });
         QCoreApplication::instance()->installEventFilter(interactionWatch_.get());
@@ -331,6 +338,7 @@ void CVelmarDlg::PrepareProfiles() {
     baselines_ = {};
     SelectProfileById(LoadCurrentId());
     appliedSlot_ = currentProfile_;
+    storedProfiles_ = ProfilesSnapshot();
 }
 
 void CVelmarDlg::TellUnreadableDataFiles(const DataFileLoad& profiles, const DataFileLoad& macros) {
@@ -556,6 +564,9 @@ void CVelmarDlg::UpdateStatus() {
     } else if (lastApply_ == StatusLine::Settings::Applied) {
         state = StatusLine::Settings::Applied;
         text = Text(FormatText(TextTable.tc_state_applied, {lastApplyTime_.toStdU16String()}));
+    } else if (!reloadedAt_.isEmpty()) {
+        // What the files hold now is shown; whether the mouse has it, the other program knows.
+        text = Text(FormatText(TextTable.tc_state_reloaded, {reloadedAt_.toStdU16String()}));
     }
     status_.SetSettings(state, text);
     if (status_.accessibleName() != loggedStatus_) {
@@ -618,12 +629,90 @@ void CVelmarDlg::Apply() {
     if (!profilesReadOnly_) {
         bool saved = SaveProfiles();
         NoteSave("pro.dct", saved, errno);
+        if (saved) storedProfiles_ = ProfilesSnapshot();
         saved = SaveCurrentId();
         NoteSave("curid.dct", saved, errno);
     }
     applying_ = false;
     UpdateStatus();
     if (!worker_.Running()) TellPendingSaveFailures();
+}
+
+std::string CVelmarDlg::DataFilePath(const char* name) const {
+    return platform::ToUtf8(platform::DataFolder()) + name;
+}
+
+std::vector<uint8_t> CVelmarDlg::ProfilesSnapshot() const {
+    std::vector<uint8_t> out;
+    for (const auto& stored : ProfileList) {
+        ProfileData profile = *stored;
+        if (stored.get() == pFile) {
+            if (pages_.keyEditor) pages_.keyEditor->WriteControls(profile);
+            if (pages_.advancedEditor) pages_.advancedEditor->WriteControls(profile);
+        }
+        AppendBytes(out, profile);
+    }
+    return out;
+}
+
+bool CVelmarDlg::HasUnsavedEdits() const {
+    if (pages_.macroEditor && pages_.macroEditor->HasPendingSave()) return true;
+    return profilesPrepared_ && ProfilesSnapshot() != storedProfiles_;
+}
+
+void CVelmarDlg::OnDataFilesChanged(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        Log("%s was changed by another program", path.c_str());
+        externalChanges_.insert(path);
+    }
+    TakeExternalChanges();
+}
+
+void CVelmarDlg::TakeExternalChanges() {
+    if (externalChanges_.empty()) return;
+    // An apply writes the files itself and a recording edits a macro: the change is looked at
+    // again once they are over.
+    if (applying_ || worker_.Running() || Recording()) {
+        externalRetry_.start();
+        return;
+    }
+    const std::set<std::string> changed = std::move(externalChanges_);
+    externalChanges_.clear();
+    if (HasUnsavedEdits()) {
+        // The user's edits stand; their apply or the macro page's next save writes over the
+        // other program's change.
+        Log("Edits not saved yet: the change on disk is not read");
+        if (!toldExternalChange_) {
+            toldExternalChange_ = true;
+            ShowMessage(this, Text(TextTable.tc_files_changed_kept));
+        }
+        return;
+    }
+    const std::string macros = DataFilePath("mac.dct");
+    if (changed.count(macros)) {
+        // Read only when it can be: the list in memory is not traded for an empty one.
+        if (CheckMacroFile().status != DataFileLoad::Status::Unreadable) {
+            LoadMacros();
+            if (pages_.macroEditor) pages_.macroEditor->ReloadMacroList();
+        }
+        dataWatch_.Acknowledge(macros);
+    }
+    // pro.dct and curid.dct are read by every showing; a hidden window reads them when shown.
+    if (profilesPrepared_ &&
+        (changed.count(DataFilePath("pro.dct")) || changed.count(DataFilePath("curid.dct")))) {
+        PrepareProfiles();
+        dataWatch_.Acknowledge(DataFilePath("pro.dct"));
+        dataWatch_.Acknowledge(DataFilePath("curid.dct"));
+    } else {
+        RefreshPages();
+    }
+    toldExternalChange_ = false;
+    lastApply_ = StatusLine::Settings::Unchanged;
+    applySaveFailed_ = false;
+    failedSnapshot_.clear();
+    reloadedAt_ = QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat);
+    Log("Read again after a change on disk");
+    UpdateStatus();
 }
 
 void CVelmarDlg::TellPendingSaveFailures() {
@@ -773,6 +862,7 @@ void CVelmarDlg::OnProfileMenu(uintptr_t command) {
         if (imported.MacroListChanged() && pages_.macroEditor)
             pages_.macroEditor->ReloadMacroList();
         RefreshPages();
+        storedProfiles_ = ProfilesSnapshot();
         UpdateStatus();
     }
 }

@@ -20,6 +20,7 @@
 #include "gui/controls/png_btn.h"
 #include "gui/controls/skin_window.h"
 #include "gui/pages/settings_pages.h"
+#include "gui/platform/data_folder_watch.h"
 #include "gui/windows/apply_worker.h"
 #include "gui/windows/status_line.h"
 #include "gui/windows/tray_icon.h"
@@ -136,6 +137,16 @@ class CVelmarDlg : public SkinDialog {
     bool HidesToTray() const;
     void OnRestore();
     void LayoutPagesForSensor();
+    // Every stored profile as the window holds it, the current one with what the pages show.
+    std::vector<uint8_t> ProfilesSnapshot() const;
+    // The window holds edits that the data files lack: a profile edited or restored and not
+    // applied, or macro edits waiting to be written.
+    bool HasUnsavedEdits() const;
+    // Another program changed data files (paths): without edits of the window's own the files
+    // are read again and shown; with edits, those are kept and the user is told once.
+    void OnDataFilesChanged(const std::vector<std::string>& paths);
+    void TakeExternalChanges();
+    std::string DataFilePath(const char* name) const;
     // The worker has ended: its result, then the device changes that waited for it.
     void AfterApply(bool applied, int slot, std::vector<uint8_t> sent);
     // The mouse's arrival or removal (WM_DEVICECHANGE, already filtered to the mouse's paths);
@@ -195,6 +206,16 @@ class CVelmarDlg : public SkinDialog {
     // What the apply that failed tried to send, and for which slot.
     std::vector<uint8_t> failedSnapshot_;
     int failedSlot_ = -1;
+    // Changes of the data files by other programs: the watch, the changed files not taken yet
+    // (they wait for an apply or a recording to end), whether the user was told that their
+    // edits stand over such a change, and when the window last read them again.
+    platform::DataFolderWatch dataWatch_;
+    std::set<std::string> externalChanges_;
+    QTimer externalRetry_;
+    bool toldExternalChange_ = false;
+    QString reloadedAt_;
+    // ProfilesSnapshot() when the window last read or wrote pro.dct.
+    std::vector<uint8_t> storedProfiles_;
     QString loggedStatus_;
     bool deviceMessageOpen_ = false;  // the status line as the log last had it
     // Clicks, keys and wheel turns anywhere in the program bring the status up to date once

@@ -81,6 +81,7 @@ class FakeMacroPage : public MacroEditor {
     void SetKeyPage(MacroAssignments*) override {}
     void CommitEdits() override { ++commits; }
     void OnSaved(std::function<void(bool, int)>) override {}
+    bool HasPendingSave() const override { return false; }
     bool SaveMacroList() override {
         ++saves;
         return true;
@@ -1130,6 +1131,65 @@ TEST_F(MainWindowFlowTest, LogOffSavesTheMacrosAndDestroyingSavesTheCurrentId) {
 // A pro.dct or mac.dct that is there but cannot be read may hold the user's work: the user is
 // told once, the window works on profiles in memory, and neither apply, log-off nor the window's
 // end saves over the file (nor stores a current profile that pro.dct does not hold).
+// Another program (velmarctl, a sync) saves the data files while the window is open: what it
+// saved is shown, unless the window holds edits of its own, which are kept and told of once.
+TEST_F(MainWindowFlowTest, ChangesOnDiskAreShownUnlessTheyWouldTakeTheUsersEdits) {
+    WriteProfiles(5, 0x3360);
+    auto dlg = Make();
+    ASSERT_TRUE(dlg->DeviceOpen());
+    const std::filesystem::path folder = data_.path();
+    // Written as another program would: a new file renamed over the old, not through our saves.
+    auto saveAsAnother = [&](const char* name, const std::vector<char>& bytes) {
+        const std::filesystem::path temp = folder / (std::string(name) + ".other");
+        std::ofstream(temp, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        std::filesystem::rename(temp, folder / name);
+    };
+    auto storedWithRate = [&](int slot, int32_t rate) {
+        std::ifstream in(folder / "pro.dct", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+        std::memcpy(
+            bytes.data() + size_t(slot) * sizeof(ProfileData) + offsetof(ProfileData, ReportRate),
+            &rate, sizeof rate);
+        return bytes;
+    };
+    const uint32_t thirdId = dlg->SlotProfile(2)->Id;
+    {
+        test::MessageDialogAnswerer answers;
+        saveAsAnother("pro.dct", storedWithRate(2, 0x250));
+        std::vector<char> id(4);
+        std::memcpy(id.data(), &thirdId, 4);
+        saveAsAnother("curid.dct", id);
+        EXPECT_TRUE(test::WaitUntil([&] { return dlg->CurrentProfileIndex() == 2; }, 5000));
+        EXPECT_EQ(dlg->SlotProfile(2)->ReportRate, 0x250);
+        EXPECT_TRUE(answers.Messages().empty());
+    }
+    EXPECT_EQ(dlg->Status().SettingsState(), StatusLine::Settings::Unchanged);
+    EXPECT_EQ(dlg->Status().SettingsText().indexOf("Reloaded at "), 0)
+        << dlg->Status().SettingsText().toStdString();
+
+    // The window's own saves are not changes from elsewhere.
+    ASSERT_TRUE(SaveProfiles());
+    test::WaitUntil([] { return false; }, 400);  // past the watch's settling
+    const auto entries = log_.entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Read again after a change on disk"), 1);
+
+    // An edit not applied yet stands over the next change, which is told once.
+    pFile->Key[0][2].dwFunID = 0;
+    {
+        test::MessageDialogAnswerer answers({IDOK});
+        saveAsAnother("pro.dct", storedWithRate(2, 0x1000));
+        EXPECT_TRUE(test::WaitUntil([&] { return !answers.Messages().empty(); }, 5000));
+        EXPECT_EQ(answers.Messages(),
+                  std::vector<std::string>{platform::ToUtf8(TextTable.tc_files_changed_kept)});
+        saveAsAnother("pro.dct", storedWithRate(2, 0x500));
+        test::WaitUntil([] { return false; }, 400);  // past the watch's settling
+        EXPECT_EQ(answers.Messages().size(), 1u);
+    }
+    EXPECT_EQ(pFile->Key[0][2].dwFunID, 0u);
+    EXPECT_EQ(pFile->ReportRate, 0x250);
+    EXPECT_TRUE(dlg->HasUnappliedEdits());
+}
+
 TEST_F(MainWindowFlowTest, UnreadableDataFilesAreToldOnceAndNeverSavedOver) {
     namespace fs = std::filesystem;
     for (const test::OddFile& odd : test::OddFiles()) {

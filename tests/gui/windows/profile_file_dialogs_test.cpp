@@ -75,6 +75,7 @@ class RecordingMacroPage : public MacroEditor {
     void SetKeyPage(MacroAssignments*) override {}
     void CommitEdits() override { commits.push_back(reloads); }
     void OnSaved(std::function<void(bool, int)>) override {}
+    bool HasPendingSave() const override { return false; }
     bool SaveMacroList() override {
         CommitEdits();
         return true;
