@@ -111,6 +111,14 @@ ReadResult ReadReport(const ThreadState& st, int fd, uint8_t* buffer, int* count
     return ReadResult::Failed;  // the device went away or the handle changed
 }
 
+// Waits for a change of handle or the stop. A stop stays signalled, for the pause that follows.
+void WaitForHandle(const ThreadState& st) {
+    pollfd waits[2] = {{st.stopFd, POLLIN, 0}, {st.wakeFd, POLLIN, 0}};
+    while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (waits[1].revents & POLLIN) Drain(st.wakeFd);
+}
+
 // The thread procedure: passes until the stop flag is set. The driver is not used.
 void EventThreadProc(CUSBDriver* /*driver*/, const ThreadState& st) {
     Log("Thread Start...");
@@ -121,7 +129,12 @@ void EventThreadProc(CUSBDriver* /*driver*/, const ThreadState& st) {
         uint8_t buffer[kInputReportSize] = {kInputReportId, 0, 0, 0, 0};
         int count = 0;
         int fd = DupNotify();
-        if (fd < 0) continue;  // no handle: the read fails at once
+        if (fd < 0) {
+            // No handle: nothing to read until the mouse is opened, which wakes this wait, or
+            // the stop. Waiting here instead of passing keeps an idle program asleep.
+            WaitForHandle(st);
+            continue;
+        }
         bool atOnce = false;
         ReadResult result = ReadReport(st, fd, buffer, &count, &atOnce);
         close(fd);

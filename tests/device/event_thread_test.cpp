@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -201,6 +202,39 @@ TEST_F(EventThreadTest, StopEndsThePauseBetweenPassesAtOnce) {
         EXPECT_EQ(log.Contains("hObject[1] is signal"), withHandle);
         if (!log.Contains("Thread exit!\n")) clock->ReleaseAll();  // let it go after all
     }
+}
+
+// A clock that counts the event thread's pauses and sleeps them for real.
+class CountingClock : public platform::Clock {
+  public:
+    void Sleep(uint32_t milliseconds) override { SleepUnlessSignalled(milliseconds, -1); }
+    bool SleepUnlessSignalled(uint32_t milliseconds, int eventFd) override {
+        ++pauses;
+        pollfd wait{eventFd, POLLIN, 0};
+        return poll(&wait, eventFd >= 0 ? 1 : 0, int(milliseconds)) > 0;
+    }
+    uint32_t TickCount() override { return 0; }
+    platform::LocalTimeValue LocalTime() override { return {}; }
+    std::atomic<int> pauses{0};
+};
+
+TEST_F(EventThreadTest, WithoutAHandleTheThreadSleepsUntilTheMouseIsOpened) {
+    CountingClock clock;
+    platform::ScopedClock scoped(clock);
+    MessageRecorder window;
+    CUSBDriver driver;
+    ASSERT_TRUE(driver.LoadDeviceLibrary(window.handle()));
+    // Three passes' time without a mouse: the first pause, then no pass at all.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_EQ(clock.pauses.load(), 1);
+    ASSERT_TRUE(driver.FindDev());
+    const uint8_t report[5] = {0x07, 0x80, 0x62, 0x0A, 0x0B};
+    for (int i = 0; i < 500 && clock.pauses.load() < 2; ++i)  // the next pass, after its pause
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(clock.pauses.load(), 2);
+    ASSERT_TRUE(Inject(report));
+    EXPECT_EQ(window.WaitFor(1, kWaitMs).size(), 1u);
+    EXPECT_TRUE(driver.StopEventThread());
 }
 
 TEST_F(EventThreadTest, StopsWithoutAHandle) {
