@@ -4,12 +4,23 @@
 # its function menu and for two key modes and five keys, the DPI and lighting page with six
 # stages, with X and Y apart and with a lighting option's menu open, the support page, the macro
 # page while it records) under Qt's offscreen platform into build/screenshots/ (or the folder
-# given), with skin_sheet.png: every image of the skin with its name.
+# given), with skin_sheet.png: every image of the skin with its name. Then the same program on
+# Wayland, as weston shows it (tests/e2e/wayland.sh): wayland-main.png, wayland-function-menu.png
+# (the function menu with its submenu) and wayland-dialog.png (the key combination dialog over
+# the window).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-build/screenshots}"
 cmake --preset default >/dev/null
-cmake --build --preset default --target velmar_screenshots skingen LowerdevSim -j2 >/dev/null
+cmake --build --preset default --target velmar_screenshots skingen LowerdevSim velmar velmarctl \
+  velmar-sim MenuEx fake_tray_host fake_notifications -j2 >/dev/null
 QT_QPA_PLATFORM=offscreen build/bin/velmar_screenshots "$out"
 QT_QPA_PLATFORM=offscreen build/tools/bin/skingen --sheet "$out/skin_sheet.png"
 echo "$out/skin_sheet.png"
+status=0
+tests/e2e/wayland.sh build/bin "$out" >"$out/wayland.log" 2>&1 || status=$?
+case $status in
+  0) ls "$out"/wayland-*.png ;;
+  77) echo "no Wayland screenshots: $(tail -n1 "$out/wayland.log")" ;;
+  *) cat "$out/wayland.log"; exit 1 ;;
+esac

@@ -25,8 +25,9 @@ struct MenuExPoint {
 };
 
 // Shows a menu and returns at once; 1 when a menu is shown, 0 when there was nothing to show.
-// owner is the QWidget that gets message 1143; position is the top-left corner on the screen,
-// or null for the mouse position. The eight images are the item backgrounds of the top level
+// owner is the QWidget that gets message 1143, and the window the menu belongs to; position is the
+// top-left corner in global coordinates (as the owner's mapToGlobal gives them), or null for the
+// owner's own top-left corner. The eight images are the item backgrounds of the top level
 // (normal, hover, pressed, spare) and of the submenus (the same four), as file paths.
 typedef int (*CreateMenuExFn)(void* owner, int itemHeight, int layout, const MenuExPoint* position,
                               uint32_t textNormal, uint32_t textHover, uint32_t textDown,

@@ -1,10 +1,15 @@
 // The skinned popup menus: a top level and one level of submenus, drawn from the caller's item
 // bitmaps (stretched across the item, the ends kept) with three text colours. One controller
 // runs the open menu; both of its popup windows hand their mouse and key events to it.
+//
+// Each popup has its parent window: the top level the owner's, the submenu the top level. So
+// the window system knows which window a popup belongs to and places it relative to that (on
+// Wayland the only way a popup can be placed, and a submenu must be the child of the popup it
+// opens from). Where the window system tells where windows are (X11), a popup that would stick
+// out of the screen is moved back onto it; on Wayland the compositor does that itself.
 #include "abi/menu_ex.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
@@ -31,6 +36,12 @@ QString CaptionOf(const MenuExItem& item) {
     return QString::fromUtf16(item.caption, static_cast<qsizetype>(n));
 }
 
+// Whether this program may know and choose where its windows stand on the screen (not so on
+// Wayland, where a popup is placed relative to its parent and only the compositor knows more).
+bool ScreenPositionsKnown() {
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 QImage LoadImage(const char16_t* path) {
     if (!path || !*path) return {};
     return QImage(QString::fromUtf16(path));
@@ -55,8 +66,9 @@ class Controller;
 
 class Popup : public QWidget {
   public:
-    Popup(Controller* controller, const Style& style, const std::vector<Entry>* entries, bool sub)
-        : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+    Popup(Controller* controller, const Style& style, const std::vector<Entry>* entries, bool sub,
+          QWidget* parent)
+        : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
           controller_(controller),
           style_(style),
           entries_(entries),
@@ -149,13 +161,17 @@ class Controller {
           entries_(std::move(entries)) {}
     ~Controller() { Close(); }
 
+    // The top level opens at topLeft (global coordinates), as the child of the owner's window.
     bool Open(const QPoint& topLeft) {
         if (entries_.empty()) return false;
-        root_ = new Popup(this, style_, &entries_, false);
-        root_->move(KeepOnScreen(topLeft, root_->size()));
+        root_ = new Popup(this, style_, &entries_, false, OwnerWidget());
+        root_->move(ScreenPositionsKnown() ? KeepOnScreen(topLeft, root_->size()) : topLeft);
         root_->show();
         return true;
     }
+
+    // The owner when it is a widget; a popup without a parent has no place on Wayland.
+    QWidget* OwnerWidget() const { return qobject_cast<QWidget*>(owner_.data()); }
 
     void Close() {
         closing_ = true;
@@ -291,13 +307,16 @@ class Controller {
         CloseSub();
         closing_ = false;
         subOf_ = i;
-        sub_ = new Popup(this, style_, &entries_[i].children, true);
+        sub_ = new Popup(this, style_, &entries_[i].children, true, root_);
         const QRect item = root_->ItemRect(i);
         QPoint at = root_->mapToGlobal(QPoint(root_->width() - 2, item.top() - 1));
-        const QRect screen = ScreenRect(at);
-        if (at.x() + sub_->width() > screen.right())
-            at.setX(root_->x() - sub_->width() + 2);  // no room on the right: open to the left
-        sub_->move(KeepOnScreen(at, sub_->size()));
+        if (ScreenPositionsKnown()) {
+            const QRect screen = ScreenRect(at);
+            if (at.x() + sub_->width() > screen.right())
+                at.setX(root_->x() - sub_->width() + 2);  // no room on the right: open to the left
+            at = KeepOnScreen(at, sub_->size());
+        }
+        sub_->move(at);
         sub_->show();
     }
 
@@ -416,7 +435,12 @@ int CreateMenuEx(void* owner, int itemHeight, int layout, const MenuExPoint* pos
     std::vector<Entry> entries = BuildEntries(items, count);
     auto* menu = new Controller(static_cast<QObject*>(owner), userValue, std::move(style),
                                 std::move(entries));
-    const QPoint at = position ? QPoint(position->x, position->y) : QCursor::pos();
+    // Without a position the menu opens at the owner's top-left corner.
+    QPoint at;
+    if (position)
+        at = QPoint(position->x, position->y);
+    else if (QWidget* ownerWidget = menu->OwnerWidget())
+        at = ownerWidget->mapToGlobal(QPoint(0, 0));
     if (!menu->Open(at)) {
         delete menu;
         return 0;

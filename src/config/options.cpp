@@ -18,6 +18,8 @@ namespace velmar {
 OptionsRecord AppOptions;
 
 namespace {
+OptionsFiles g_files;
+
 constexpr size_t kWorkBufferChars = 512;
 constexpr size_t kValueChars = 260;
 constexpr std::u16string_view kSection = u"OPT";
@@ -61,6 +63,14 @@ int ParseItems(std::u16string_view text, int base, int maxCount, Store store) {
     }
     return count;
 }
+// A line of a user's file as a message may show it: at most 60 characters, control characters
+// as '?'.
+std::string Shown(std::u16string_view text) {
+    std::u16string shown(text.substr(0, 60));
+    for (char16_t& c : shown)
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) c = u'?';
+    return platform::ToUtf8(shown) + (text.size() > 60 ? "..." : "");
+}
 }  // namespace
 
 bool OptionsRecord::HasPassword() const {
@@ -86,13 +96,61 @@ COLORREF ReadColour(const platform::IniFile& file, std::u16string_view key) {
     return COLORREF(rgb[0]) | COLORREF(rgb[1]) << 8 | COLORREF(rgb[2]) << 16;
 }
 
+std::u16string UserOptionsPath() {
+    return platform::ToUtf16(platform::UserConfigFolder()) + u"/velmar/cfg.ini";
+}
+
+const OptionsFiles& LoadedOptionsFiles() {
+    return g_files;
+}
+
+bool ReadUserOptions(const std::u16string& path, platform::IniFile* file, std::u16string* problem) {
+    problem->clear();
+    const platform::FileRead read =
+        platform::ReadFileHead(platform::ToUtf8(path), kUserOptionsMaxBytes);
+    if (read.missing()) return false;
+    std::string why;
+    if (read.unreadable()) {
+        why = "it cannot be read (" + read.reason + ")";
+    } else if (read.size >= kUserOptionsMaxBytes) {
+        why = "it is " + std::to_string(read.size) + " bytes long, far more than settings take";
+    } else {
+        file->Parse(read.bytes);
+        std::u16string stray;
+        if (const int line = file->FirstStrayLine(&stray); line != 0)
+            why = "line " + std::to_string(line) + " is no setting (\"" + Shown(stray) +
+                  "\"); a setting is a line KEY=VALUE below a section line such as [OPT]";
+    }
+    if (why.empty()) return true;
+    *file = platform::IniFile();
+    *problem =
+        platform::ToUtf16("Your settings in " + platform::ToUtf8(path) + " are not used: " + why +
+                          ". The settings that came with the program apply.");
+    return false;
+}
+
 bool LoadOptions() {
     platform::IniFile file;
     const std::u16string path = platform::ExeFolder() + u"cfg.ini";
     platform::FileRead read;
     file.Load(path, &read);  // a missing file leaves every default
+    g_files = OptionsFiles{};
+    g_files.shipped = path;
+    g_files.user = UserOptionsPath();
+    platform::IniFile user;
+    if (ReadUserOptions(g_files.user, &user, &g_files.userProblem)) {
+        g_files.userUsed = true;
+        g_files.fromUser = file.Overlay(user);
+    }
     // The log comes first: every later step may log.
     LogInit(file.GetInt(kSection, u"Debug", 0));
+    if (!g_files.userProblem.empty()) {
+        Log("%s", platform::ToUtf8(g_files.userProblem).c_str());
+        platform::ShowMessageBox(g_files.userProblem, u"Warning", platform::MessageIcon::Warning);
+    } else if (g_files.userUsed) {
+        Log("Settings of %s laid over %s: %zu keys", platform::ToUtf8(g_files.user).c_str(),
+            platform::ToUtf8(path).c_str(), g_files.fromUser.size());
+    }
     if (read.unreadable()) {
         // A file that is there but cannot be read is a broken installation: built-in defaults
         // would drive the mouse with another sensor and no password check.

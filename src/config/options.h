@@ -2,12 +2,11 @@
 // The options of section OPT of cfg.ini, read once at start into the process-wide AppOptions.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/ini_file.h"
 
 namespace velmar {
-
-namespace platform {
-class IniFile;
-}
 
 using COLORREF = uint32_t;  // 0x00BBGGRR
 
@@ -50,10 +49,33 @@ extern OptionsRecord AppOptions;
 
 constexpr size_t kUsbStringMaxChars = 29;
 
-// Reads ExeFolder + "cfg.ini": the log level (opening the log), section OPT, then the sensor
-// sections. True when start-up may go on. A missing file gives the built-in defaults; one that
-// is there but cannot be read is an error (a message box naming the file and why, and false).
+// Reads ExeFolder + "cfg.ini", the shipped options, with the user's own file (UserOptionsPath)
+// laid over it key by key: the log level (opening the log), section OPT, then the sensor
+// sections. True when start-up may go on. A missing shipped file gives the built-in defaults;
+// one that is there but cannot be read is an error (a message box naming the file and why, and
+// false). A user's file that cannot be read or is no settings file is told in a message box
+// (title "Warning") and left out: the shipped values stand.
 bool LoadOptions();
+
+// $XDG_CONFIG_HOME/velmar/cfg.ini (else ~/.config/velmar/cfg.ini): the user's own settings.
+std::u16string UserOptionsPath();
+
+// Where the options of the last LoadOptions came from.
+struct OptionsFiles {
+    std::u16string shipped;  // ExeFolder + "cfg.ini"
+    std::u16string user;     // UserOptionsPath()
+    bool userUsed = false;   // the user's file was there and was laid over the shipped one
+    // Why a user's file that is there was left out; empty when it was used or is missing.
+    std::u16string userProblem;
+    std::vector<platform::IniFile::KeyName> fromUser;  // the keys the user's file gave
+};
+const OptionsFiles& LoadedOptionsFiles();
+
+// A user's settings file of these many bytes or more is no settings file.
+constexpr size_t kUserOptionsMaxBytes = 1 << 20;
+// Reads the user's file at path: true with file filled when it is there and is a settings file;
+// false when it is missing (problem left empty) or cannot be used (problem says why).
+bool ReadUserOptions(const std::u16string& path, platform::IniFile* file, std::u16string* problem);
 // Section OPT and the sensor sections of a file already read, as LoadOptions reads them; the log
 // is left as it is.
 bool ReadOptions(const platform::IniFile& file);

@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -66,13 +67,26 @@ bool IniFile::Load(const std::u16string& path, FileRead* outcome) {
 
 void IniFile::Parse(std::string_view bytes) {
     sections_.clear();
+    strayLine_ = 0;
+    strayText_.clear();
     std::u16string text = DecodeFile(bytes);
     std::u16string_view rest = text;
     Section* current = nullptr;
+    int number = 0;
+    auto stray = [&](std::u16string_view line) {
+        if (strayLine_ != 0) return;
+        strayLine_ = number;
+        strayText_ = line;
+    };
     while (!rest.empty()) {
         size_t end = rest.find_first_of(u"\r\n");
         std::u16string_view line = Trim(rest.substr(0, end));
-        rest = end == std::u16string_view::npos ? std::u16string_view{} : rest.substr(end + 1);
+        // "\r\n" ends one line, as a lone "\r" or "\n" does.
+        const bool crlf = end != std::u16string_view::npos && rest[end] == u'\r' &&
+                          end + 1 < rest.size() && rest[end + 1] == u'\n';
+        rest = end == std::u16string_view::npos ? std::u16string_view{}
+                                                : rest.substr(end + (crlf ? 2 : 1));
+        ++number;
         if (line.empty() || line.front() == u';') continue;
         if (line.front() == u'[') {
             size_t close = line.find(u']');
@@ -83,7 +97,10 @@ void IniFile::Parse(std::string_view bytes) {
             continue;
         }
         size_t eq = line.find(u'=');
-        if (!current || eq == std::u16string_view::npos) continue;
+        if (!current || eq == std::u16string_view::npos) {
+            stray(line);
+            continue;
+        }
         std::u16string_view value = Trim(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
             value.back() == value.front())
@@ -93,14 +110,52 @@ void IniFile::Parse(std::string_view bytes) {
     }
 }
 
-const std::u16string* IniFile::Find(std::u16string_view section, std::u16string_view key) const {
-    for (const Section& s : sections_) {
-        if (!EqualsNoCase(s.name, section)) continue;
-        // Only the first section of a name is searched.
-        for (const Entry& e : s.entries)
-            if (EqualsNoCase(e.key, key)) return &e.value;
-        return nullptr;
+int IniFile::FirstStrayLine(std::u16string* text) const {
+    if (text) *text = strayText_;
+    return strayLine_;
+}
+
+const IniFile::Section* IniFile::FindSection(std::u16string_view name) const {
+    for (const Section& s : sections_)
+        if (EqualsNoCase(s.name, name)) return &s;
+    return nullptr;
+}
+
+IniFile::Entry* IniFile::Section::FindEntry(std::u16string_view key) {
+    for (Entry& e : entries)
+        if (EqualsNoCase(e.key, key)) return &e;
+    return nullptr;
+}
+
+std::vector<IniFile::KeyName> IniFile::Overlay(const IniFile& top) {
+    std::vector<KeyName> taken;
+    for (const Section& from : top.sections_) {
+        // What a read of top sees: the first section of a name, the first key of a name in it.
+        if (top.FindSection(from.name) != &from) continue;
+        auto into = std::find_if(sections_.begin(), sections_.end(),
+                                 [&](const Section& s) { return EqualsNoCase(s.name, from.name); });
+        if (into == sections_.end()) into = sections_.insert(into, Section{from.name, {}});
+        for (size_t i = 0; i < from.entries.size(); ++i) {
+            const Entry& e = from.entries[i];
+            if (std::any_of(from.entries.begin(), from.entries.begin() + i,
+                            [&](const Entry& before) { return EqualsNoCase(before.key, e.key); }))
+                continue;
+            if (Entry* same = into->FindEntry(e.key))
+                same->value = e.value;
+            else
+                into->entries.push_back(e);
+            taken.push_back({from.name, e.key});
+        }
     }
+    return taken;
+}
+
+const std::u16string* IniFile::Find(std::u16string_view section, std::u16string_view key) const {
+    // Only the first section of a name is searched.
+    const Section* s = FindSection(section);
+    if (!s) return nullptr;
+    for (const Entry& e : s->entries)
+        if (EqualsNoCase(e.key, key)) return &e.value;
     return nullptr;
 }
 

@@ -1,13 +1,11 @@
 #include "platform/kde_config.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
+#include "platform/paths.h"
 
 namespace velmar::platform {
 
@@ -137,14 +135,6 @@ bool EntryMatches(std::string_view line, std::string_view key, bool* locked) {
         options.remove_prefix(close + 1);
     }
     return true;
-}
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-        if (passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-    }
-    return home ? home : ".";
 }
 
 }  // namespace
@@ -292,11 +282,6 @@ bool KdeConfigFile::Save(const std::string& path) const {
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
     const std::string text = Text();
     return WriteFileAtomic(target.string(), text.data(), text.size());
-}
-
-std::string UserConfigFolder() {
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-    return HomeFolder() + "/.config";
 }
 
 std::vector<std::string> SystemConfigFolders() {

@@ -50,9 +50,8 @@ class KdeConfigFile {
     bool changed_ = false;
 };
 
-// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config) and the system's, most
-// important first ($XDG_CONFIG_DIRS, else /etc/xdg); no final '/'.
-std::string UserConfigFolder();
+// The system's configuration folders, most important first ($XDG_CONFIG_DIRS, else /etc/xdg); no
+// final '/'. The user's is UserConfigFolder (platform/paths.h).
 std::vector<std::string> SystemConfigFolders();
 
 // An entry as the desktop sees it: from the user's file, else from the first system folder's

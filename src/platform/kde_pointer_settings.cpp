@@ -13,6 +13,7 @@
 
 #include "platform/kde_config.h"
 #include "platform/log.h"
+#include "platform/paths.h"
 #include "platform/pointer_settings.h"
 #include "platform/session_bus.h"
 

@@ -45,13 +45,22 @@ void SetExeFolder(std::u16string folder) {
     g_exeOverride = WithTrailingSlash(std::move(folder));
 }
 
-std::u16string LocalAppDataFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return ToUtf16(xdg);
+std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (!home || !*home) {
         if (passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
     }
-    return ToUtf16(std::string(home ? home : ".") + "/.local/share");
+    return home ? home : ".";
+}
+
+std::u16string LocalAppDataFolder() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return ToUtf16(xdg);
+    return ToUtf16(HomeFolder() + "/.local/share");
+}
+
+std::string UserConfigFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
+    return HomeFolder() + "/.config";
 }
 
 const std::u16string& DataFolder() {

@@ -12,8 +12,12 @@ const std::u16string& ExeFolder();
 // is added. An empty text restores the real folder.
 void SetExeFolder(std::u16string folder);
 
+// The user's home folder: $HOME, else the password database's; "." when neither knows one.
+std::string HomeFolder();
 // The per-user local application-data folder: $XDG_DATA_HOME, else ~/.local/share. No final '/'.
 std::u16string LocalAppDataFolder();
+// The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config. No final '/'.
+std::string UserConfigFolder();
 
 // The per-user data folder that holds the profiles and macros, ending in '/'. Empty until set.
 const std::u16string& DataFolder();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "config/sensors.h"
 #include "platform/ini_file.h"
@@ -170,6 +173,110 @@ TEST_F(OptionsTest, TheLogOpensAsSoonAsTheLevelIsKnown) {
     ASSERT_FALSE(Load("[OPT]\nDebug=1\nSensor=1\n"));
     EXPECT_EQ(LogLevel(), 1);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"pSensorCfg is null"});
+}
+
+// The user's own cfg.ini under $XDG_CONFIG_HOME/velmar is laid over the shipped one key by key;
+// whatever it cannot be (unreadable, no settings file) is told once and left out entirely.
+class UserOptionsTest : public OptionsTest {
+  protected:
+    void SetUp() override {
+        config_ = guard.dir().path() / "config";
+        setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        user_ = config_ / "velmar" / "cfg.ini";
+        std::filesystem::create_directories(user_.parent_path());
+    }
+    void TearDown() override { setenv("XDG_CONFIG_HOME", "/nonexistent", 1); }
+    void WriteUser(const std::string& text) { std::ofstream(user_, std::ios::binary) << text; }
+
+    std::filesystem::path config_, user_;
+    const std::string shipped_ =
+        "[OPT]\nTrayIcon=3\nPop=1\nSensor=13152\n[SENSOR_3360]\nRATE1=293\n";
+};
+
+TEST_F(UserOptionsTest, TheUsersKeysStandAboveTheShippedOnes) {
+    WriteUser("[opt]\ntrayicon=1\n[SENSOR_3360]\nRATE1=1280\n");
+    ASSERT_TRUE(Load(shipped_));
+    EXPECT_EQ(AppOptions.TrayIcon, 1);
+    EXPECT_EQ(AppOptions.Pop, 1);  // not in the user's file: the shipped value
+    EXPECT_EQ(AppOptions.Sensor, 0x3360);
+    EXPECT_EQ(pSensorCfg->Rates[0], 0x500);  // 1280: 500 Hz
+    const OptionsFiles& files = LoadedOptionsFiles();
+    EXPECT_EQ(files.shipped, guard.dir().folder() + u"cfg.ini");
+    EXPECT_EQ(files.user, platform::ToUtf16(user_.string()));
+    EXPECT_TRUE(files.userUsed);
+    ASSERT_EQ(files.fromUser.size(), 2u);
+    EXPECT_EQ(files.fromUser[0].key, u"trayicon");
+    EXPECT_EQ(files.fromUser[1].section, u"SENSOR_3360");
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // Another user, without a file of their own, gets the shipped values.
+    setenv("XDG_CONFIG_HOME", (guard.dir().path() / "other").c_str(), 1);
+    ASSERT_TRUE(LoadOptions());
+    EXPECT_EQ(AppOptions.TrayIcon, 3);
+    EXPECT_FALSE(LoadedOptionsFiles().userUsed);
+    EXPECT_TRUE(LoadedOptionsFiles().userProblem.empty());
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(UserOptionsTest, AUserFileThatCannotBeUsedIsToldAndTheShippedValuesStand) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a stray line", [&] { WriteUser("[OPT]\nTrayIcon=1\nTrayIcon 0\n"); },
+         "line 3 is no setting (\"TrayIcon 0\")"},
+        {"binary",
+         [&] {
+             WriteUser(
+                 "[OPT]\nTrayIcon=1\n\x7f"
+                 "ELF\x01\x1b[2J\n");
+         },
+         "line 3 is no setting (\"?ELF??[2J\")"},
+        {"too large",
+         [&] { WriteUser("[OPT]\nTrayIcon=1\n;" + std::string(kUserOptionsMaxBytes, 'x')); },
+         "bytes long, far more than settings take"},
+        {"a folder",
+         [&] {
+             std::filesystem::remove(user_);
+             std::filesystem::create_directory(user_);
+         },
+         "it cannot be read (it is a directory)"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(user_);
+        c.make();
+        test::MessageBoxRecorder rec;
+        ASSERT_TRUE(Load(shipped_)) << c.what;
+        EXPECT_EQ(AppOptions.TrayIcon, 3) << c.what;
+        EXPECT_FALSE(LoadedOptionsFiles().userUsed) << c.what;
+        ASSERT_EQ(rec.boxes().size(), 1u) << c.what;
+        const test::RecordedBox box = rec.boxes()[0];
+        EXPECT_EQ(box.title, "Warning") << c.what;
+        EXPECT_EQ(box.text.find("Your settings in " + user_.string() + " are not used: "), 0u)
+            << box.text;
+        EXPECT_NE(box.text.find(c.why), std::string::npos) << box.text;
+        EXPECT_EQ(platform::ToUtf8(LoadedOptionsFiles().userProblem), box.text) << c.what;
+    }
+}
+
+// velmarctl reads the user's file as the window does, shows the merged options and names the keys
+// the user's file gave.
+TEST_F(UserOptionsTest, VelmarctlConfigShowsTheMergedOptionsAndWhereTheyCameFrom) {
+    guard.dir().Write("cfg.ini", shipped_);
+    WriteUser("[opt]\ntrayicon=1\n");
+    const test::ProgramResult run = test::RunProgram(
+        (test::BinDir() / "velmarctl").string(), {"--dir", guard.dir().path().string(), "config"},
+        {"XDG_CONFIG_HOME=" + config_.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("user's cfg.ini: " + user_.string() +
+                           "\n  keys taken from it: "
+                           "opt/trayicon\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("  TrayIcon = 1  (user's cfg.ini)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  Pop = 1\n"), std::string::npos) << run.out;
 }
 
 TEST_F(OptionsTest, ShippedConfigurationLoadsCleanly) {

@@ -86,6 +86,43 @@ TEST(IniFile, MissingFileGivesDefaults) {
     EXPECT_EQ(ini.GetInt(u"OPT", u"Debug", 7), 2);
 }
 
+// A user's file laid over the shipped one: key by key, names without regard to case, what a
+// read of the top file sees (its first section and first key of a name) and nothing else.
+TEST(IniFile, OverlayReplacesAndAddsKeyByKey) {
+    IniFile base = Parse("[OPT]\nTrayIcon=3\nPop=1\n[SENSOR_3360]\nRATE1=293\n");
+    const IniFile top =
+        Parse("[opt]\ntrayicon=1\nTRAYICON=2\nDebug=2\n[Opt]\nPop=0\n[SENSOR_5050]\nDM=4\n");
+    const std::vector<IniFile::KeyName> taken = base.Overlay(top);
+    std::vector<std::string> names;
+    for (const IniFile::KeyName& k : taken)
+        names.push_back(ToUtf8(k.section + u"/" + k.key));
+    EXPECT_EQ(names, (std::vector<std::string>{"opt/trayicon", "opt/Debug", "SENSOR_5050/DM"}));
+    EXPECT_EQ(base.GetInt(u"OPT", u"TrayIcon", 0), 1);
+    EXPECT_EQ(base.GetInt(u"OPT", u"Debug", 0), 2);
+    EXPECT_EQ(base.GetInt(u"OPT", u"Pop", 0), 1);  // top's second [Opt] is never read
+    EXPECT_EQ(base.GetInt(u"SENSOR_3360", u"RATE1", 0), 293);
+    EXPECT_EQ(base.GetInt(u"SENSOR_5050", u"DM", 0), 4);
+}
+
+// Lines a read passes over are told: the first of them, numbered from 1 however lines end.
+TEST(IniFile, FirstStrayLineIsTold) {
+    struct Case {
+        const char* text;
+        int line;
+        const char16_t* stray;
+    } cases[] = {
+        {"[OPT]\nA=1\n; comment\n\n", 0, u""},
+        {"A=1\n[OPT]\n", 1, u"A=1"},  // a key before any section
+        {"[OPT]\r\nA=1\r\n  just words  \r\nB\n", 3, u"just words"},
+        {"[OPT]\rA=1\r\r\x01\x02\n", 4, u"\x01\x02"},
+    };
+    for (const Case& c : cases) {
+        std::u16string text;
+        EXPECT_EQ(Parse(c.text).FirstStrayLine(&text), c.line) << c.text;
+        EXPECT_EQ(text, c.stray) << c.text;
+    }
+}
+
 TEST(IniFile, GarbageNeverCrashes) {
     std::string junk;
     for (int i = 0; i < 4096; ++i)

@@ -25,6 +25,16 @@ extern char** environ;
 
 namespace velmar::test {
 
+namespace {
+// No test reads the settings of whoever runs it: a user's own cfg.ini is laid over the shipped one
+// (config/options.h), so every test program starts with XDG_CONFIG_HOME where nothing is, and so
+// do the programs it starts. A test that wants a user's file points the variable at one itself.
+[[maybe_unused]] const bool g_noUserSettings = [] {
+    setenv("XDG_CONFIG_HOME", "/nonexistent/velmar-test-user-config", 1);
+    return true;
+}();
+}  // namespace
+
 TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
 
 TempDir::TempDir(const std::filesystem::path& base) {

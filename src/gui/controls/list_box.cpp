@@ -1,7 +1,6 @@
 #include "gui/controls/list_box.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +9,7 @@
 
 #include "gui/controls/skin_text.h"
 #include "gui/platform/message_event.h"
+#include "gui/platform/window_system.h"
 
 namespace velmar {
 
@@ -67,7 +67,9 @@ CListBoxEx::CListBoxEx(QWidget* parent)
     setUniformItemSizes(true);
     setFocusPolicy(Qt::StrongFocus);
     UpdateBackground();
-    connect(this, &QAbstractItemView::doubleClicked, this, [this] { Notify(kMsgListDblClk); });
+    // The double-click's own position: the view tells it no other way.
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this] { Notify(kMsgListDblClk, doubleClickAt_); });
 }
 
 CListBoxEx::~CListBoxEx() = default;
@@ -213,9 +215,9 @@ CListBoxEx::ItemLook CListBoxEx::LookOf(int index, bool selected) const {
     return look;
 }
 
-void CListBoxEx::Notify(uint32_t msg) {
-    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
-    PostMessage(parentWidget(), msg, static_cast<uintptr_t>(controlId), ItemFromPoint(cursor));
+void CListBoxEx::Notify(uint32_t msg, const QPoint& pointer) {
+    PostMessage(parentWidget(), msg, static_cast<uintptr_t>(controlId),
+                ItemFromPoint(viewport()->mapFromGlobal(pointer)));
 }
 
 void CListBoxEx::KeepSelection(int before) {
@@ -227,14 +229,20 @@ void CListBoxEx::mousePressEvent(QMouseEvent* event) {
     QListWidget::mousePressEvent(event);
     KeepSelection(before);
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
-        Notify(kMsgListSelChange);
+        Notify(kMsgListSelChange, event->globalPosition().toPoint());
+}
+
+void CListBoxEx::mouseDoubleClickEvent(QMouseEvent* event) {
+    doubleClickAt_ = event->globalPosition().toPoint();
+    QListWidget::mouseDoubleClickEvent(event);
 }
 
 void CListBoxEx::mouseMoveEvent(QMouseEvent* event) {
     const int before = GetCurSel();
     QListWidget::mouseMoveEvent(event);
     KeepSelection(before);
-    if ((event->buttons() & Qt::LeftButton) && GetCurSel() != before) Notify(kMsgListSelChange);
+    if ((event->buttons() & Qt::LeftButton) && GetCurSel() != before)
+        Notify(kMsgListSelChange, event->globalPosition().toPoint());
 }
 
 void CListBoxEx::mouseReleaseEvent(QMouseEvent* event) {
@@ -247,7 +255,8 @@ void CListBoxEx::keyPressEvent(QKeyEvent* event) {
     const int before = GetCurSel();
     QListWidget::keyPressEvent(event);
     KeepSelection(before);
-    if (GetCurSel() != before) Notify(kMsgListSelChange);
+    // A key has no position of its own: the item is the one nearest the mouse pointer.
+    if (GetCurSel() != before) Notify(kMsgListSelChange, platform::PointerPosition());
 }
 
 }  // namespace velmar

@@ -2,7 +2,8 @@
 // CListBoxEx, the list box of the skinned pages: one-line items 20 pixels high, drawn in the
 // skin's colours, optionally with a small icon chosen by the item's kind. It tells its parent
 // about selections the user makes (message 1125) and double-clicks (message 1135), with the
-// list's control identifier as wParam and the item nearest the mouse cursor as lParam.
+// list's control identifier as wParam and the item nearest the mouse cursor as lParam: where the
+// press, drag or double-click took place, or for a key the mouse pointer's position.
 #include <QImage>
 #include <QListWidget>
 #include <array>
@@ -78,6 +79,7 @@ class CListBoxEx : public QListWidget {
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -85,7 +87,8 @@ class CListBoxEx : public QListWidget {
   private:
     class Delegate;
     uint32_t DataFor(int kind, uint32_t value) const;
-    void Notify(uint32_t msg);
+    // Posts msg with the item nearest pointer (global coordinates).
+    void Notify(uint32_t msg, const QPoint& pointer);
     // The user's presses, drags and keys choose another item but never leave the list without
     // one: a press where no item is, or a Ctrl+click on the selected one, keeps the item before.
     void KeepSelection(int before);
@@ -98,6 +101,7 @@ class CListBoxEx : public QListWidget {
     QColor selectedText_, normalText_, highlight_;
     QColor background_;  // invalid until set
     int iconWidth_ = 16, iconHeight_ = 16;
+    QPoint doubleClickAt_;
 };
 
 }  // namespace velmar

@@ -1,5 +1,6 @@
 #include "gui/controls/skin_window.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,6 +10,7 @@
 #include "gui/controls/skin_image.h"
 #include "gui/controls/skin_palette.h"
 #include "gui/platform/window_registry.h"
+#include "gui/platform/window_system.h"
 
 namespace velmar {
 
@@ -16,6 +18,8 @@ void WindowDragger::Start(QWidget* top, const QPoint& globalPos) {
     top_ = nullptr;
     if (!top) return;
     if (QWindow* handle = top->windowHandle(); handle && handle->startSystemMove()) return;
+    // Following the mouse needs a window system that lets the program move its windows.
+    if (!platform::WindowPositionsKnown()) return;
     top_ = top;
     offset_ = globalPos - top->frameGeometry().topLeft();
 }
@@ -91,6 +95,18 @@ void SkinDialog::OnLeftPress(const QPoint&) {
     StartDrag();
 }
 
+void SkinDialog::CentreOver(const QRect& area) {
+    if (area.isEmpty() || !platform::WindowPositionsKnown()) return;
+    const QSize size = this->size();
+    move(area.left() + (area.width() - size.width()) / 2,
+         area.top() + (area.height() - size.height()) / 2);
+}
+
+QRect SkinDialog::ParentWindowFrame() const {
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    return owner ? owner->frameGeometry() : QRect();
+}
+
 bool SkinDialog::event(QEvent* event) {
     if (DispatchMessageEvent(*this, event)) return true;
     switch (event->type()) {
@@ -121,7 +137,9 @@ void SkinDialog::showEvent(QShowEvent* event) {
 
 bool SkinDialog::eventFilter(QObject* watched, QEvent* event) {
     // Keys reach the window before any of its widgets: this is where the dialog filters them.
-    if (watched == watchedWindow_ &&
+    // While a popup (a skinned menu) is open the keys are its own, Escape above all: on X11 the
+    // popup takes the keyboard itself, while on Wayland the keys may arrive through this window.
+    if (watched == watchedWindow_ && !QApplication::activePopupWidget() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (auto key = TranslateKeyEvent(*keyEvent); key && PreTranslateKey(*key)) return true;

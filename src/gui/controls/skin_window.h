@@ -63,6 +63,12 @@ class SkinDialog : public QDialog, public MessageTarget {
     // A left press on the dialog's own surface; by default it drags the dialog.
     virtual void OnLeftPress(const QPoint& pos);
     void StartDrag() { dragger_.Start(this, pressGlobal_); }
+    // Centres the dialog, at its fixed size, over area (global coordinates) where the program
+    // places its own windows. On Wayland it cannot: there the dialog, transient for its parent's
+    // window, is placed by the compositor, which centres such dialogs over their parent.
+    void CentreOver(const QRect& area);
+    // The frame of the parent's window, where dialogs are centred; empty without a parent.
+    QRect ParentWindowFrame() const;
 
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

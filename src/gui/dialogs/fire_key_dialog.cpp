@@ -101,14 +101,11 @@ void CFirekeyDlg::OnInitDialog() {
         return;
     }
 
-    const QSize size = background_.size();
-    setFixedSize(size);
+    setFixedSize(background_.size());
     // Centred over the parent itself: the button page, not the whole main window.
-    if (QWidget* owner = parentWidget()) {
-        const QRect o = owner->isWindow() ? owner->frameGeometry()
-                                          : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
-        move(o.left() + (o.width() - size.width()) / 2, o.top() + (o.height() - size.height()) / 2);
-    }
+    if (QWidget* owner = parentWidget())
+        CentreOver(owner->isWindow() ? owner->frameGeometry()
+                                     : QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()));
 
     const bool tips = AppOptions.BtnTips != 0;
     const QString ok = Text(TextTable.tc_ok);

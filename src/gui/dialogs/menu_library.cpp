@@ -6,9 +6,11 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "config/options.h"
+#include "gui/platform/window_system.h"
 #include "platform/file_read.h"
 #include "platform/log.h"
 #include "platform/paths.h"
@@ -76,13 +78,17 @@ void CloseMenu() {
 int OpenMenu(QWidget* owner, int layout, const QPoint* position, intptr_t userValue,
              const MenuExItem* items, int count) {
     if (!g_lib.create) return 0;
+    // A menu opened without a position opens where the press that opened it took place: the
+    // window system may have no pointer position to ask for (Wayland), but the press had one.
+    std::optional<QPoint> at =
+        position ? std::optional<QPoint>(*position) : platform::LastPressPosition();
     MenuExPoint point{};
-    if (position) point = {position->x(), position->y()};
+    if (at) point = {at->x(), at->y()};
     static const uint32_t kFrameColour = 0x323232;
     std::u16string img[8];
     for (int i = 0; i < 8; ++i)
         img[i] = ReadableOrNothing(g_lib.images[i]);
-    return g_lib.create(owner, 20, layout, position ? &point : nullptr, AppOptions.Menu_txt_clr_nr,
+    return g_lib.create(owner, 20, layout, at ? &point : nullptr, AppOptions.Menu_txt_clr_nr,
                         AppOptions.Menu_txt_clr_ov, AppOptions.Menu_txt_clr_dn, img[0].c_str(),
                         img[1].c_str(), img[2].c_str(), img[3].c_str(), img[4].c_str(),
                         img[5].c_str(), img[6].c_str(), img[7].c_str(), userValue, &kFrameColour,

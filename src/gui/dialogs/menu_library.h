@@ -18,7 +18,8 @@ bool LoadMenuLibrary();
 // a command or message 1143.
 void CloseMenu();
 // Opens a menu for owner (layout 130 for the profile and function menus, 99 for the fire key and
-// macro menus, 96 for the lighting menus), at position (screen coordinates) or at the mouse.
+// macro menus, 96 for the lighting menus), at position (global coordinates) or, without one,
+// where the mouse press that opened it took place. The menu is a popup of owner's window.
 // The choice comes back to owner as message 1143 (wParam command, lParam userValue). Gives the
 // library's answer, 0 without the library.
 int OpenMenu(QWidget* owner, int layout, const QPoint* position, intptr_t userValue,

@@ -78,10 +78,7 @@ void CMsgDlg::OnInitDialog() {
 
     const QSize size = background_.size();
     setFixedSize(size);
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect o = owner->frameGeometry();
-        move(o.left() + (o.width() - size.width()) / 2, o.top() + (o.height() - size.height()) / 2);
-    }
+    CentreOver(ParentWindowFrame());
 
     const bool tips = AppOptions.BtnTips != 0;
     const QString ok = QString::fromStdU16String(TextTable.tc_ok);

@@ -48,12 +48,8 @@ void CProgressDlg::OnInitDialog() {
                      false, false, AppOptions.BtnTips != 0, nullptr, nullptr, QRect(489, 8, 0, 0));
 
     // Sized to the background and centred over the parent window.
-    const QSize size = background_.isNull() ? QSize(530, 150) : background_.size();
-    setFixedSize(size);
-    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
-        const QRect o = owner->frameGeometry();
-        move(o.left() + (o.width() - size.width()) / 2, o.top() + (o.height() - size.height()) / 2);
-    }
+    setFixedSize(background_.isNull() ? QSize(530, 150) : background_.size());
+    CentreOver(ParentWindowFrame());
     setWindowTitle(QString::fromUtf16(kProgressDialogTitle));
 }
 

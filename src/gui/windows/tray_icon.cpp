@@ -17,6 +17,7 @@
 #include "gui/controls/skin_emblem.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/message_event.h"
+#include "gui/platform/window_system.h"
 #include "platform/log.h"
 #include "platform/session_bus.h"
 #include "text/text_table.h"
@@ -173,16 +174,23 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::Add(const QString& tip) {
-    if (icon_) return;
+    if (added_) return;
     // The toolkit's answer covers both kinds of tray: a StatusNotifierItem watcher with a host on
     // the session bus, or an XEmbed tray on the X display. The toolkit tells no change of it
     // later, so it is decided here, once.
     const HostProbe& probe = HostProbeOverride();
-    hostPresent_ = probe ? probe() : QSystemTrayIcon::isSystemTrayAvailable();
-    if (!hostPresent_) Log("No tray host: closing the window ends the program");
     // The toolkit picks the same kind of tray when it makes the icon.
     activationOpens_ = platform::StatusNotifierHostRegistered();
+    // Wayland has no XEmbed tray: only a StatusNotifierItem host can show the icon there. (The
+    // toolkit's search for an X11 tray would find nothing and only warn.)
+    const bool wayland = platform::OnWayland();
+    hostPresent_ = probe     ? probe()
+                   : wayland ? activationOpens_
+                             : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!hostPresent_) Log("No tray host: closing the window ends the program");
     BuildMenu();
+    added_ = true;
+    if (!hostPresent_ && wayland) return;  // nothing there could ever show it
     icon_ = std::make_unique<QSystemTrayIcon>(BuiltInAppIcon());
     icon_->setToolTip(tip.left(127));
     icon_->setContextMenu(menu_.get());
@@ -217,13 +225,14 @@ void TrayIcon::BuildMenu() {
 void TrayIcon::Remove() {
     if (menu_) menu_->close();
     if (icon_) icon_->hide();
+    added_ = false;
     icon_.reset();
     menu_.reset();
     notifier_.reset();
 }
 
 void TrayIcon::ShowBalloon(const QString& text) {
-    if (!icon_) return;
+    if (!added_) return;
     const QString shown = text.left(255);
     if (hostPresent_) {
         lastBalloon_ = shown;

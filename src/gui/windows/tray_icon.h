@@ -41,15 +41,17 @@ class TrayIcon {
     // whether a tray host shows it.
     void Add(const QString& tip);
     void Remove();
-    bool Exists() const { return icon_ != nullptr; }
+    bool Exists() const { return added_; }
     // Whether a tray host showed the icon when it was added; false without an icon.
-    bool HostPresent() const { return icon_ != nullptr && hostPresent_; }
+    bool HostPresent() const { return added_ && hostPresent_; }
     // A balloon titled "Info"; only while the icon exists. Texts longer than 255 are cut.
     // Without a tray host it becomes a desktop notification, sent without waiting for it.
     void ShowBalloon(const QString& text);
     // Before the tray's menu opens: the window's last active popup comes to the foreground.
     void RaiseWindow();
 
+    // The toolkit's icon; null on Wayland without a StatusNotifierItem host, where nothing could
+    // show it (the balloons still go out as notifications).
     QSystemTrayIcon* Icon() const { return icon_.get(); }
     // The icon's context menu: tc_config, a separator, tc_exit.
     QMenu* Menu() const { return menu_.get(); }
@@ -72,6 +74,7 @@ class TrayIcon {
     int balloonCount_ = 0;
     bool activationOpens_ = false;
     bool hostPresent_ = false;
+    bool added_ = false;
 };
 
 }  // namespace velmar

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 
 #include "config/options.h"
@@ -217,6 +218,47 @@ TEST_F(StartupTest, LaunchLineDataFolderAndShutDown) {
     EXPECT_TRUE(boxes_.boxes().empty());
     app.ExitInstance();
     EXPECT_TRUE(log_.Contains("Driver exit"));
+}
+
+// A user's own cfg.ini is laid over the shipped one for that user alone: with TrayIcon=1 in one
+// user's file the window starts hidden in the tray for that user, while another user without a
+// file of their own gets the shipped TrayIcon=3 and a window that shows. Neither file is written.
+TEST_F(StartupTest, AUsersOwnCfgIniChangesTheRunForThatUserOnly) {
+    LinkSkins();
+    test::TrayHostScope host(true);
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const fs::path alice = state_.dir().path() / "alice", bob = state_.dir().path() / "bob";
+    fs::create_directories(alice / "velmar");
+    const std::string mine = "[OPT]\nTrayIcon=1\n";
+    std::ofstream(alice / "velmar/cfg.ini") << mine;
+    const std::string shipped = Read(exe_ / "cfg.ini");
+    struct Run {
+        fs::path config;
+        bool shown;
+    };
+    for (const Run& run : {Run{alice, false}, Run{bob, true}}) {
+        qputenv("XDG_CONFIG_HOME", run.config.c_str());
+        std::optional<bool> visible;
+        bool tray = false;
+        CVelmarApp app;
+        QTimer::singleShot(100, [&] {
+            if (CVelmarDlg* window = app.MainWindow()) {
+                visible = window->isVisible();
+                tray = window->Tray().Exists();
+            }
+            platform::PostToWindowByTitle(u"Velmar", WM_CLOSE, 0, 0);
+        });
+        app.InitInstance();
+        EXPECT_EQ(app.LastCourse(), CVelmarApp::Course::Ran) << run.config;
+        EXPECT_EQ(visible, run.shown) << run.config;
+        EXPECT_TRUE(tray) << run.config;
+        app.ExitInstance();
+    }
+    qputenv("XDG_CONFIG_HOME", configHome);
+    EXPECT_EQ(Read(exe_ / "cfg.ini"), shipped);
+    EXPECT_EQ(Read(alice / "velmar/cfg.ini"), mine);
+    EXPECT_FALSE(fs::exists(bob));
+    EXPECT_TRUE(boxes_.boxes().empty());
 }
 
 TEST_F(StartupTest, FirstPaintIsReportedAndAQuitSignalEndsTheRunThroughShutDown) {

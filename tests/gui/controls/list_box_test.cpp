@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "gui/controls/list_box.h"
+#include "gui/platform/window_system.h"
 #include "gui/support/gui_test_support.h"
 #include "platform/utf.h"
 
@@ -204,6 +205,35 @@ TEST_F(ListBoxTest, UserSelectionAndDoubleClickArePostedWithTheItemUnderTheCurso
     QTest::keyClick(&list_, Qt::Key_Up);
     EXPECT_EQ(list_.GetCurSel(), 1);
     EXPECT_EQ(Posted(), (std::vector<test::Received>{{kMsgListSelChange, 262, 4}}));
+}
+
+// Where the window system has no pointer position to ask for (Wayland), a keyboard move reports
+// the item under the last mouse event the program saw; a double-click reports its own place.
+TEST_F(ListBoxTest, WithoutAGlobalPointerTheLastMouseEventTellsTheItem) {
+    for (int i = 0; i < 5; ++i)
+        list_.AddItem(QString::number(i), 0, static_cast<uint32_t>(i));
+    platform::OverrideWindowPositionsKnown(false);
+    QCursor::setPos(list_.viewport()->mapToGlobal(QPoint(30, 10)));  // item 0: not asked
+    test::ProcessEvents();
+    const QPoint item3(30, 3 * 20 + 10);
+    QMouseEvent move(QEvent::MouseMove, item3, list_.viewport()->mapToGlobal(item3), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list_.viewport(), &move);
+    list_.SetCurSel(1);
+    list_.setFocus();
+    QTest::keyClick(&list_, Qt::Key_Down);
+    EXPECT_EQ(list_.GetCurSel(), 2);
+    EXPECT_EQ(Posted(), (std::vector<test::Received>{{kMsgListSelChange, 262, 3}}));
+
+    parent_.messages.clear();
+    const QPoint item4(30, 4 * 20 + 10);
+    QTest::mouseClick(list_.viewport(), Qt::LeftButton, Qt::NoModifier, item4);
+    QTest::mouseDClick(list_.viewport(), Qt::LeftButton, Qt::NoModifier, item4);
+    std::vector<test::Received> dbl;
+    for (const auto& m : Posted())
+        if (m.msg == kMsgListDblClk) dbl.push_back(m);
+    EXPECT_EQ(dbl, (std::vector<test::Received>{{kMsgListDblClk, 262, 4}}));
+    platform::OverrideWindowPositionsKnown(std::nullopt);
 }
 
 // A press, drag or release that lands on no item leaves the selection as it was, unreported: the

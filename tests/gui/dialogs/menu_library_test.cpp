@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "gui/controls/skin_window.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/support/gui_test_support.h"
 #include "platform/paths.h"
@@ -117,6 +120,62 @@ TEST_F(MenuTest, TheReleaseOfTheOpeningPressChoosesNothing) {
     test::ProcessEvents();
     EXPECT_TRUE(owner_.messages.empty());
     EXPECT_NE(OpenMenuPopup(0), nullptr);
+}
+
+// Each popup belongs to a window: the top level to the owner's, the submenu to the top level,
+// so that the window system places each relative to its parent (the only way on Wayland).
+TEST_F(MenuTest, EachPopupIsTheChildOfTheWindowItOpensFrom) {
+    const QPoint at(100, 100);
+    ASSERT_EQ(OpenTwoLevel(&at), 1);
+    QWidget* root = OpenMenuPopup(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->parentWidget(), &owner_);
+    ASSERT_NE(root->windowHandle(), nullptr);
+    EXPECT_EQ(root->windowHandle()->transientParent(), owner_.windowHandle());
+    Mouse(root, QEvent::MouseMove, QPoint(20, 1 + 2 * 20 + 10));  // over "Keyboard"
+    QWidget* sub = OpenMenuPopup(1);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->parentWidget(), root);
+    EXPECT_EQ(sub->windowHandle()->transientParent(), root->windowHandle());
+}
+
+// Escape closes the submenu, then the menu, also when the keys arrive through the owner's window
+// (as on Wayland), whose key filter otherwise swallows Escape.
+TEST_F(MenuTest, EscapeClosesTheSubmenuThenTheMenu) {
+    SkinDialog dialog;
+    dialog.resize(400, 300);
+    dialog.show();
+    MenuExItem items[3] = {};
+    SetMenuItem(items[0], kMenuExTopLevel, 0, u"Keyboard");
+    SetMenuItem(items[1], 0, 0x41, u"A");
+    SetMenuItem(items[2], kMenuExTopLevel, 2, u"Other");
+    const QPoint at = dialog.mapToGlobal(QPoint(20, 20));
+    ASSERT_EQ(OpenMenu(&dialog, 130, &at, 0, items, 3), 1);
+    Mouse(OpenMenuPopup(0), QEvent::MouseMove, QPoint(20, 11));
+    ASSERT_NE(OpenMenuPopup(1), nullptr);
+
+    test::SendKey(&dialog, 1, Qt::Key_Escape, false);
+    test::SendKey(&dialog, 1, Qt::Key_Escape, true);
+    EXPECT_EQ(OpenMenuPopup(1), nullptr);
+    ASSERT_NE(OpenMenuPopup(0), nullptr);
+    test::SendKey(&dialog, 1, Qt::Key_Escape, false);
+    test::SendKey(&dialog, 1, Qt::Key_Escape, true);
+    EXPECT_EQ(OpenMenuPopup(0), nullptr);
+    // With the menu gone the dialog's filter has Escape again: the dialog stays open.
+    test::SendKey(&dialog, 1, Qt::Key_Escape, false);
+    EXPECT_TRUE(dialog.isVisible());
+    test::ProcessEvents();
+    EXPECT_TRUE(owner_.messages.empty());
+}
+
+// A menu opened without a position (the profile menu) opens where the press that opened it was:
+// the window system may know no pointer position (Wayland), the press always has one.
+TEST_F(MenuTest, WithoutAPositionTheMenuOpensWhereThePressWas) {
+    QTest::mousePress(&owner_, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+    ASSERT_EQ(OpenTwoLevel(nullptr), 1);
+    QTest::mouseRelease(&owner_, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+    ASSERT_NE(OpenMenuPopup(0), nullptr);
+    EXPECT_EQ(OpenMenuPopup(0)->pos(), owner_.mapToGlobal(QPoint(40, 30)));
 }
 
 TEST_F(MenuTest, APressOutsideClosesTheMenu) {

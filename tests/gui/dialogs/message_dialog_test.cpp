@@ -4,10 +4,12 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
+#include "gui/platform/window_system.h"
 #include "gui/support/gui_test_support.h"
 #include "platform/paths.h"
 #include "text/text_table.h"
@@ -73,6 +75,34 @@ TEST_F(MsgDlgTest, AButtonFirstClosesAnOpenMenu) {
     dlg->CancelButton().click();
     EXPECT_EQ(OpenMenuPopup(0), nullptr);
     CloseMenu();
+}
+
+// The dialog belongs to its owner's window (transient for it) and stands centred over it where
+// the program places its windows. On Wayland the compositor places it: the program moves nothing,
+// neither to centre it nor when it is dragged.
+TEST_F(MsgDlgTest, TransientForItsOwnerAndCentredOnlyWhereWindowsMayBePlaced) {
+    owner_.setGeometry(100, 50, 960, 700);
+    owner_.show();
+    auto dlg = Open(1);
+    ASSERT_NE(dlg->windowHandle(), nullptr);
+    EXPECT_EQ(dlg->windowHandle()->transientParent(), owner_.windowHandle());
+    EXPECT_EQ(dlg->pos(), QPoint(100 + (960 - 530) / 2, 50 + (700 - 195) / 2));
+    // No window-system move here (offscreen): a drag follows the mouse.
+    QTest::mousePress(dlg.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(dlg.get(), QPoint(50, 30));
+    QTest::mouseRelease(dlg.get(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    EXPECT_EQ(dlg->pos(), QPoint(315 + 30, 302 + 10));
+
+    platform::OverrideWindowPositionsKnown(false);
+    auto wayland = Open(1);
+    EXPECT_EQ(wayland->windowHandle()->transientParent(), owner_.windowHandle());
+    EXPECT_FALSE(wayland->testAttribute(Qt::WA_Moved));
+    const QPoint before = wayland->pos();
+    QTest::mousePress(wayland.get(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseMove(wayland.get(), QPoint(50, 30));
+    QTest::mouseRelease(wayland.get(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 30));
+    EXPECT_EQ(wayland->pos(), before);
+    platform::OverrideWindowPositionsKnown(std::nullopt);
 }
 
 TEST_F(MsgDlgTest, DoModalRunsUntilAButtonEndsIt) {
