@@ -7,10 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev fonts-dejavu-core
   libhidapi-dev libudev-dev libxkbcommon-dev libxkbcommon-x11-dev libglib2.0-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libexpat1-dev
   clang libclang-rt-14-dev clang-format
   xvfb xdotool trayer jq dbus
+  weston qt6-wayland
   dpkg-dev file desktop-file-utils appstream
   qemu-system-x86 busybox-static udev xz-utils
 )

@@ -39,6 +39,11 @@ int UsageError(const std::string& message) {
     return kExitUsage;
 }
 
+int Failure(const std::string& message) {
+    std::fprintf(stderr, "velmarctl: %s\n", Printable(message, true).c_str());
+    return kExitFailure;
+}
+
 void PrintJson(const nlohmann::ordered_json& doc) {
     std::cout << doc.dump(2) << std::endl;
 }

@@ -16,7 +16,12 @@ struct Context {
     std::string dir;   // --dir: where cfg.ini and text.xml are read from; empty = beside the exe
     std::string data;  // --data: the data folder; empty = the program's own
     bool json = false;
-    std::vector<std::string> args;  // what follows the command name, global options removed
+    int profileNumber = 0;  // --profile N: 1-based position in the profile list; 0: the current
+    int mode = 0;           // --mode M: key mode 1 to 3; 0: the profile's own
+    bool apply = false;     // --apply: an editing command applies its result to the mouse
+    std::string file;       // apply --file F
+    long count = 0;         // watch --count N; 0: until interrupted
+    std::vector<std::string> args;  // the command's words after its name
 };
 
 // Text from a file (a name, a text of text.xml, a value of cfg.ini) as it may be printed to a
@@ -43,11 +48,10 @@ std::string TextFileProblem(const std::u16string& path);
 // on stderr, when PSD in cfg.ini is there but cannot be used (the mouse would go unchecked).
 bool PasswordOptionUsable();
 
-using Command = int (*)(Context& ctx);
-struct CommandEntry {
-    const char* name;
-    Command run;
-    const char* usage;
-};
+// Prints a failure ("velmarctl: message") to stderr and gives kExitFailure.
+int Failure(const std::string& message);
+
+// The parsed command line, as velmarctl runs it: the whole program but main().
+int Main(int argc, char** argv);
 
 }  // namespace velmar::cli

@@ -1,6 +1,5 @@
 // velmarctl apply: writes a stored profile (or the profile of a profile file) into the mouse and
 // the desktop pointer settings, and shows what was sent.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "cli/device_session.h"
+#include "cli/edit_session.h"
 #include "config/options.h"
 #include "device/apply.h"
 #include "device/device_blocks.h"
@@ -30,53 +30,20 @@ namespace velmar::cli {
 namespace {
 using json = nlohmann::ordered_json;
 
-// A profile file: the profile, then eight macro slots.
-constexpr size_t kProfileFileSize = 3808;
-constexpr size_t kProfileFileMacroSlots = 8;
-static_assert(sizeof(ProfileData) + kProfileFileMacroSlots * sizeof(MacroRecord) ==
-              kProfileFileSize);
-
-struct Request {
-    int profileNumber = 0;  // 1-based position in the profile list; 0: the current profile
-    std::string file;
-};
-
-int ParseArgs(const std::vector<std::string>& args, Request* req) {
-    const char* usage = "usage: apply [--profile N | --file F] [--json]";
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if ((a != "--profile" && a != "--file") || i + 1 >= args.size()) return UsageError(usage);
-        const std::string& value = args[++i];
-        if (a == "--profile") {
-            int n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || n < 1)
-                return UsageError("--profile takes a profile number from 1");
-            if (req->profileNumber) return UsageError(usage);
-            req->profileNumber = n;
-        } else {
-            if (!req->file.empty() || value.empty()) return UsageError(usage);
-            req->file = value;
-        }
-    }
-    if (req->profileNumber && !req->file.empty())
-        return UsageError("apply takes --profile or --file, not both");
-    return kExitOk;
-}
-
 // The profile of a profile file; its macros become the macro list of this run. Nothing is
 // saved.
 bool FileProfile(const std::string& path, ProfileData* out) {
-    const platform::FileRead file = platform::ReadFileHead(path, kProfileFileSize + 1);
+    const platform::FileRead file = platform::ReadFileHead(path, kExportedProfileSize + 1);
     if (!file.ok()) {
         std::fprintf(stderr, "velmarctl: %s\n", platform::CannotReadMessage(path, file).c_str());
         return false;
     }
-    if (file.size != kProfileFileSize) {
+    if (file.size != kExportedProfileSize) {
         std::fprintf(stderr,
                      "velmarctl: %s is not a profile file: it holds %llu bytes, a profile file "
                      "%zu\n",
-                     path.c_str(), static_cast<unsigned long long>(file.size), kProfileFileSize);
+                     path.c_str(), static_cast<unsigned long long>(file.size),
+                     kExportedProfileSize);
         return false;
     }
     const auto* bytes = reinterpret_cast<const uint8_t*>(file.bytes.data());
@@ -93,7 +60,7 @@ bool FileProfile(const std::string& path, ProfileData* out) {
         return false;
     }
     MacroList.clear();
-    for (size_t slot = 0; slot < kProfileFileMacroSlots; ++slot) {
+    for (size_t slot = 0; slot < kExportedMacroSlots; ++slot) {
         MacroRecord macro;
         std::memcpy(&macro, bytes + sizeof(ProfileData) + slot * sizeof(MacroRecord), sizeof macro);
         if (macro.Id != 0) AddMacroCopy(&macro);
@@ -148,30 +115,12 @@ void PrintText(const ProfileData& p, const std::string& source, const ApplySent&
 }
 }  // namespace
 
-int RunApply(Context& ctx) {
-    Request req;
-    if (int status = ParseArgs(ctx.args, &req); status != kExitOk) return status;
-    if (!PrepareDataCommand(ctx) || !PasswordOptionUsable()) return kExitFailure;
-
-    std::unique_ptr<ProfileData> fromFile;
-    ProfileData* profile = nullptr;
-    std::string source;
-    if (!req.file.empty()) {
-        fromFile = std::make_unique<ProfileData>();
-        if (!FileProfile(req.file, fromFile.get())) return kExitFailure;
-        profile = fromFile.get();
-        source = "file " + req.file;
-    } else {
-        profile = StoredProfile(req.profileNumber);
-        if (!profile) return kExitFailure;
-        source = req.profileNumber ? "profile " + std::to_string(req.profileNumber) : "current";
-    }
-
+bool ApplyToMouse(const Context& ctx, ProfileData* profile, const std::string& source, json* doc) {
     // The key mode byte goes to the mouse as it stands: a damaged record is refused here.
     if (profile->KeyMode < 0 || profile->KeyMode >= kKeyModes) {
         std::fprintf(stderr, "velmarctl: the profile's key mode %d is not one of 0, 1 and 2\n",
                      profile->KeyMode);
-        return kExitFailure;
+        return false;
     }
 
     AppOptions.Pop = 0;  // applying needs no device events
@@ -179,18 +128,18 @@ int RunApply(Context& ctx) {
     if (!driver.LoadDeviceLibrary(0)) {
         std::fprintf(stderr, "velmarctl: cannot load the device library %s\n",
                      DeviceLibraryPath().c_str());
-        return kExitFailure;
+        return false;
     }
     // As the program's apply button: one mouse, found and accepted, unless GoWithNoDev.
     const bool found = driver.FindDev();
     if (!AppOptions.GoWithNoDev) {
         if (!found) {
             TellNoMouse(driver);
-            return kExitFailure;
+            return false;
         }
         if (driver.CountDevices() > 1) {
             std::fprintf(stderr, "velmarctl: more than one mouse is attached\n");
-            return kExitFailure;
+            return false;
         }
     }
 
@@ -199,12 +148,12 @@ int RunApply(Context& ctx) {
     const bool result = ApplySettings(profile, progressWindow.handle(), &driver, &sent);
     const std::vector<platform::PostedMessage> progress = progressWindow.messages();
 
-    if (ctx.json) {
+    if (ctx.json && doc) {
         json steps = json::array();
         for (const auto& m : progress)
             steps.push_back(m.wParam);
         GeneralBlock general(sent.general);
-        PrintJson(json{
+        *doc = json{
             {"source", source},
             {"profile",
              {{"Id", profile->Id}, {"Name", platform::ToUtf8(FieldText(profile->Name))}}},
@@ -216,11 +165,33 @@ int RunApply(Context& ctx) {
             {"keyWritten", sent.keyWritten},
             {"result", result},
             {"failure", sent.failure.empty() ? json(nullptr) : json(sent.failure)},
-        });
+        };
     } else {
         PrintText(*profile, source, sent, progress, result);
     }
     std::fflush(stdout);
+    return result;
+}
+
+int RunApply(Context& ctx) {
+    if (!PrepareDataCommand(ctx) || !PasswordOptionUsable()) return kExitFailure;
+
+    std::unique_ptr<ProfileData> fromFile;
+    ProfileData* profile = nullptr;
+    std::string source;
+    if (!ctx.file.empty()) {
+        fromFile = std::make_unique<ProfileData>();
+        if (!FileProfile(ctx.file, fromFile.get())) return kExitFailure;
+        profile = fromFile.get();
+        source = "file " + ctx.file;
+    } else {
+        profile = StoredProfile(ctx.profileNumber);
+        if (!profile) return kExitFailure;
+        source = ctx.profileNumber ? "profile " + std::to_string(ctx.profileNumber) : "current";
+    }
+    json doc;
+    const bool result = ApplyToMouse(ctx, profile, source, &doc);
+    if (ctx.json && !doc.is_null()) PrintJson(doc);
     return result ? kExitOk : kExitFailure;
 }
 

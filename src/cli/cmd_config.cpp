@@ -76,14 +76,51 @@ std::string JoinInts(const int32_t* values, int count, const char* format) {
     return out;
 }
 
+// The user's cfg.ini and the keys it gave ("SECTION/key"), beside the shipped one.
+std::vector<std::string> KeysFromUser(const OptionsFiles& files) {
+    std::vector<std::string> keys;
+    for (const auto& k : files.fromUser)
+        keys.push_back(platform::ToUtf8(k.section + u"/" + k.key));
+    return keys;
+}
+
+json FilesJson(const OptionsFiles& files) {
+    return json{
+        {"shipped", platform::ToUtf8(files.shipped)},
+        {"user", platform::ToUtf8(files.user)},
+        {"userUsed", files.userUsed},
+        {"userProblem",
+         files.userProblem.empty() ? json(nullptr) : json(platform::ToUtf8(files.userProblem))},
+        {"fromUser", KeysFromUser(files)}};
+}
+
+bool FromUser(const OptionsFiles& files, std::string_view key) {
+    for (const auto& k : files.fromUser)
+        if (platform::EqualsNoCase(k.section, u"OPT") && platform::EqualsNoCase(k.key, key))
+            return true;
+    return false;
+}
+
 void PrintText(bool ok) {
     json options = OptionsJson(AppOptions);
+    const OptionsFiles& files = LoadedOptionsFiles();
     std::cout << "cfg.ini: " << platform::ToUtf8(platform::ExeFolder()) << "cfg.ini\n";
+    std::cout << "user's cfg.ini: " << Printable(files.user)
+              << (files.userUsed              ? ""
+                  : files.userProblem.empty() ? " (none)"
+                                              : " (not used)")
+              << "\n";
+    if (files.userUsed) {
+        std::cout << "  keys taken from it:";
+        for (const std::string& key : KeysFromUser(files))
+            std::cout << " " << Printable(key);
+        std::cout << "\n";
+    }
     std::cout << "LoadOptions: " << (ok ? "ok" : "failed") << "\n[OPT]\n";
     for (auto& [key, value] : options.items())
         std::cout << "  " << key << " = "
                   << (value.is_string() ? Printable(value.get<std::string>()) : value.dump())
-                  << "\n";
+                  << (FromUser(files, key) ? "  (user's cfg.ini)" : "") << "\n";
     for (const SensorCfg& s : SensorTable) {
         if (s.SensorCode == 0) continue;  // not read: loading stopped before this record
         std::printf("[SENSOR_%04x]%s\n", unsigned(s.SensorCode),
@@ -103,7 +140,6 @@ void PrintText(bool ok) {
 }  // namespace
 
 int RunConfig(Context& ctx) {
-    if (!ctx.args.empty()) return UsageError("config takes no arguments");
     ApplyConfigFolder(ctx);
     bool ok = LoadOptions();
     if (ctx.json) {
@@ -113,7 +149,8 @@ int RunConfig(Context& ctx) {
         PrintJson(json{{"ok", ok},
                        {"options", OptionsJson(AppOptions)},
                        {"sensors", sensors},
-                       {"selected", pSensorCfg ? json(pSensorCfg->SensorCode) : json(nullptr)}});
+                       {"selected", pSensorCfg ? json(pSensorCfg->SensorCode) : json(nullptr)},
+                       {"files", FilesJson(LoadedOptionsFiles())}});
     } else {
         PrintText(ok);
     }

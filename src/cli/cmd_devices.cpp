@@ -2,7 +2,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -70,7 +69,6 @@ bool PrintWatched(const Context& ctx, CUSBDriver& driver, const platform::Posted
 }  // namespace
 
 int RunDevices(Context& ctx) {
-    if (!ctx.args.empty()) return UsageError("devices takes no arguments");
     CUSBDriver driver;
     if (!Prepare(ctx, driver, false, 0)) return kExitFailure;
     int count = driver.CountDevices();
@@ -89,7 +87,6 @@ int RunDevices(Context& ctx) {
 }
 
 int RunInfo(Context& ctx) {
-    if (!ctx.args.empty()) return UsageError("info takes no arguments");
     CUSBDriver driver;
     if (!Prepare(ctx, driver, false, 0)) return kExitFailure;
     bool found = driver.FindDev();
@@ -111,15 +108,7 @@ int RunInfo(Context& ctx) {
 }
 
 int RunWatch(Context& ctx) {
-    long limit = 0;  // 0: until interrupted
-    for (size_t i = 0; i < ctx.args.size(); ++i) {
-        const std::string& a = ctx.args[i];
-        if (a != "--count" || i + 1 >= ctx.args.size()) return UsageError("watch [--count N]");
-        const std::string& n = ctx.args[++i];
-        auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), limit);
-        if (ec != std::errc() || end != n.data() + n.size() || limit < 1)
-            return UsageError("--count needs a number above 0");
-    }
+    const long limit = ctx.count;  // 0: until interrupted
 
     std::mutex mutex;
     std::condition_variable arrived;

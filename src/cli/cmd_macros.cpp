@@ -1,4 +1,5 @@
-// velmarctl macros: the stored macros with the device buffers they encode to.
+// velmarctl macros: the stored macros with the device buffers they encode to; their names, loops
+// and events in the words the macro commands take.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -6,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/data_folder.h"
 #include "model/key_codes.h"
+#include "model/key_names.h"
 #include "model/macro.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
@@ -47,23 +49,26 @@ json MacroJson(const MacroRecord& m) {
                 {"BufferLength", length}};
 }
 
-void PrintMacroText(int index, const MacroRecord& m) {
-    std::printf("macro %d: Id 0x%06x, name \"%s\", mode %d, loop %u, auto delay %d\n", index, m.Id,
-                Printable(FieldText(m.Name)).c_str(), m.Mode, unsigned(m.LoopCount), m.bAutoDelay);
-    const int count = MacroEventCount(m);
-    std::string line = "  events:";
-    for (int i = 0; i < count; ++i) {
-        const MacroEvent& e = m.Events[i];
-        std::string name = Printable(KeyName(HidToVk(e.Key)));
-        if (name.empty()) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02x", e.Key);
-            name = hex;
-        }
-        line += " " + name + (e.Pressed() ? "\u2193" : "\u2191") + " " +
-                std::to_string(int(e.Delay()) * 10) + "ms";
+// How the macro repeats, in the words `macro loop` takes.
+std::string LoopWords(const MacroRecord& m) {
+    switch (m.Mode) {
+        case 0:
+            return std::to_string(m.LoopCount);
+        case 1:
+            return "while-held";
+        case 2:
+            return "until-pressed";
+        default:
+            return "mode " + std::to_string(m.Mode) + ", count " + std::to_string(m.LoopCount);
     }
-    std::printf("%s\n", count ? line.c_str() : "  no events");
+}
+
+// The events in the text `macro events` takes, which gives the same events back.
+void PrintMacroText(int index, const MacroRecord& m) {
+    std::printf("macro %d: Id 0x%06x, name \"%s\", loop %s, auto delay %d\n", index, m.Id,
+                Printable(FieldText(m.Name)).c_str(), LoopWords(m).c_str(), m.bAutoDelay);
+    const std::string events = MacroEventsText(m);
+    std::printf("  events: %s\n", events.empty() ? "none" : events.c_str());
     uint8_t buffer[kMacroBufferSize];
     const int length = EncodeMacroBuffer(m, buffer);
     std::printf("  device buffer (%d): %s\n", length,
@@ -72,7 +77,6 @@ void PrintMacroText(int index, const MacroRecord& m) {
 }  // namespace
 
 int RunMacros(Context& ctx) {
-    if (!ctx.args.empty()) return UsageError("macros takes no arguments");
     if (!PrepareDataCommand(ctx)) return kExitFailure;
     if (!UsableLoad(LoadMacros())) return kExitFailure;
     if (ctx.json) {

@@ -1,11 +1,13 @@
-// velmarctl profiles: the stored profiles, with the key matrices their key modes give; creating
-// the default profiles and resetting one.
+// velmarctl profiles: the stored profiles, with the key matrices their key modes give, and the
+// functions of their buttons in the words `set button` takes; creating the default profiles.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/data_folder.h"
+#include "cli/edit_session.h"
+#include "model/function_menu.h"
 #include "model/key_codes.h"
 #include "model/macro.h"
 #include "model/profile.h"
@@ -76,22 +78,35 @@ json ProfileJson(const ProfileData& p) {
     };
 }
 
+std::string Colour(uint32_t colorref) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", colorref & 0xFF, (colorref >> 8) & 0xFF,
+                  (colorref >> 16) & 0xFF);
+    return text;
+}
+
+// Every setting in the words the set commands take, with the stored numbers beside them.
 void PrintProfileText(int index, const ProfileData& p, uint32_t current) {
     std::printf("profile %d: Id 0x%06x%s, name \"%s\", sensor 0x%04x, key mode %d\n", index, p.Id,
                 p.Id == current ? " (current)" : "", Printable(FieldText(p.Name)).c_str(),
                 unsigned(p.Sensor), p.KeyMode + 1);
-    std::printf("  report rate %x Hz, XY separate %d\n", unsigned(p.ReportRate), p.XYSeparate);
+    std::printf("  rate %x Hz, xy-split %s\n", unsigned(p.ReportRate), p.XYSeparate ? "on" : "off");
     for (int i = 0; i < kDpiStages; ++i) {
         const DpiStage& s = p.DPI[i];
-        std::printf("  DPI %d: %d", i + 1, s.X);
-        if (p.XYSeparate) std::printf("/%d", s.Y);
-        std::printf(", colour 0x%06x%s\n", unsigned(s.Color), s.bDisable ? ", off" : "");
+        std::printf("  dpi %d: %d", i + 1, s.X);
+        if (p.XYSeparate) std::printf(":%d", s.Y);
+        std::printf(", colour %s, %s\n", Colour(s.Color).c_str(), s.bDisable ? "off" : "on");
     }
-    std::printf("  lighting: sw mode %d (%d, %d), nr mode %d (%d)\n", p.swRGB.Mode,
-                p.swRGB.Parameter1, p.swRGB.Parameter2, p.nrRGB.Mode, p.nrRGB.Parameter);
+    const std::string lighting = LightingWords(p);
+    std::printf("  lighting %s(sw mode %d (%d, %d), nr mode %d (%d))\n",
+                lighting.empty() ? "" : (lighting + " ").c_str(), p.swRGB.Mode, p.swRGB.Parameter1,
+                p.swRGB.Parameter2, p.nrRGB.Mode, p.nrRGB.Parameter);
     const WinMouseSettings& w = p.WinMouse;
-    std::printf("  pointer: wheel %d, double-click %d ms, speed %d, precision %d, trails %d\n",
-                w.WheelLines, w.DoubleClickTime, w.PointerSpeed, w.EnhancePrecision, w.Trails);
+    const std::string lines =
+        w.WheelLines == kWheelOneScreen ? std::string("screen") : std::to_string(w.WheelLines);
+    std::printf("  pointer-speed %d, scroll-lines %s, double-click %d, precision %s, trails %d\n",
+                w.PointerSpeed, lines.c_str(), w.DoubleClickTime, w.EnhancePrecision ? "on" : "off",
+                w.Trails);
     for (int m = 0; m < kKeyModes; ++m) {
         uint32_t matrix[kKeysPerMode];
         ConvertKeyMode(p.Key[m], matrix);
@@ -101,8 +116,10 @@ void PrintProfileText(int index, const ProfileData& p, uint32_t current) {
         std::printf("\n");
         for (int k = 0; k < kKeysPerMode; ++k) {
             const KeyAssignment& a = p.Key[m][k];
-            std::string label = Printable(AssignmentText(a));
-            std::printf("    button %2d: 0x%08x %s\n", k + 1, a.dwFunID, label.c_str());
+            const std::string words = Printable(AssignmentWords(a, MacroList));
+            const std::string label = Printable(AssignmentText(a));
+            std::printf("    button %2d: %-24s (0x%08x %s)\n", k + 1, words.c_str(), a.dwFunID,
+                        label.c_str());
         }
     }
 }
@@ -148,40 +165,16 @@ int Init() {
     return kExitOk;
 }
 
-int Reset(const std::string& which) {
-    int n = 0;
-    if (which.size() == 1 && which[0] >= '1' && which[0] <= '0' + kProfileCount) n = which[0] - '0';
-    if (n == 0) return UsageError("profiles reset takes a profile number from 1 to 5");
-    if (!UsableLoad(LoadProfiles())) return kExitFailure;
-    if (size_t(n) > ProfileList.size()) {
-        std::fprintf(stderr, "velmarctl: there is no profile %d (%zu stored)\n", n,
-                     ProfileList.size());
-        return kExitFailure;
-    }
-    ResetProfile(*ProfileList[size_t(n - 1)]);
-    if (!SaveProfiles()) {
-        std::fprintf(stderr, "velmarctl: cannot write %spro.dct\n",
-                     platform::ToUtf8(platform::DataFolder()).c_str());
-        return kExitFailure;
-    }
-    std::printf("profile %d reset\n", n);
-    return kExitOk;
-}
 }  // namespace
 
 int RunProfiles(Context& ctx) {
-    const std::vector<std::string>& a = ctx.args;
-    const bool list = a.empty();
-    const bool init = a.size() == 1 && a[0] == "init";
-    const bool reset = a.size() == 2 && a[0] == "reset";
-    if (!list && !init && !reset)
-        return UsageError("usage: profiles [--json] | profiles init | profiles reset N");
-    if (reset && !(a[1].size() == 1 && a[1][0] >= '1' && a[1][0] <= '5'))
-        return UsageError("profiles reset takes a profile number from 1 to 5");
     if (!PrepareDataCommand(ctx)) return kExitFailure;
-    if (init) return Init();
-    if (reset) return Reset(a[1]);
     return List(ctx);
+}
+
+int RunProfilesInit(Context& ctx) {
+    if (!PrepareDataCommand(ctx)) return kExitFailure;
+    return Init();
 }
 
 }  // namespace velmar::cli

@@ -529,9 +529,6 @@ bool ReportTarget(const std::string& file, std::string* target, std::string* why
 }  // namespace
 
 int RunReport(Context& ctx) {
-    if (ctx.args.size() > 1 ||
-        (ctx.args.size() == 1 && ctx.args[0].size() > 1 && ctx.args[0][0] == '-'))
-        return UsageError("usage: report [FILE]");
     const std::string file = ctx.args.empty() ? "" : ctx.args[0];
     std::string target, why;
     if (!file.empty() && !ReportTarget(file, &target, &why)) {

@@ -38,7 +38,6 @@ std::string OneLine(const std::u16string& text) {
 }  // namespace
 
 int RunTexts(Context& ctx) {
-    if (!ctx.args.empty()) return UsageError("texts takes no arguments");
     ApplyConfigFolder(ctx);
     const std::u16string path = platform::ExeFolder() + u"text.xml";
     LoadTextTable(path);

@@ -69,6 +69,10 @@ bool UsableLoad(const DataFileLoad& load) {
 
 ProfileData* StoredProfile(int number, int* position) {
     if (!UsableLoad(LoadProfiles()) || !UsableLoad(LoadMacros())) return nullptr;
+    return PickProfile(number, position);
+}
+
+ProfileData* PickProfile(int number, int* position) {
     if (ProfileList.empty()) {
         std::fprintf(stderr,
                      "velmarctl: no profiles are stored; create them with 'profiles init'\n");

@@ -24,5 +24,7 @@ bool UsableLoad(const DataFileLoad& load);
 // selects it). Null after a message on stderr: no profiles, no such profile, or a data file that
 // is there but cannot be read. position, when given, gets the profile's 1-based position.
 ProfileData* StoredProfile(int number, int* position = nullptr);
+// The same choice among the profiles already loaded.
+ProfileData* PickProfile(int number, int* position = nullptr);
 
 }  // namespace velmar::cli

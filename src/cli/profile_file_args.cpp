@@ -1,38 +1,28 @@
 #include "cli/profile_file_args.h"
 
-#include <charconv>
-#include <cstdio>
-#include <string>
-
-#include "cli/data_folder.h"
-#include "model/macro.h"
 #include "platform/message_box.h"
-#include "platform/paths.h"
 #include "platform/utf.h"
-#include "store/data_files.h"
 
 namespace velmar::cli {
 
-int ParseProfileFileArgs(const std::vector<std::string>& args, const char* usage,
-                         ProfileFileArgs* out) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--profile") {
-            if (i + 1 >= args.size() || out->profileNumber) return UsageError(usage);
-            const std::string& value = args[++i];
-            int n = 0;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (ec != std::errc() || end != value.data() + value.size() || n < 1)
-                return UsageError("--profile takes a profile number from 1");
-            out->profileNumber = n;
-        } else if (out->file.empty() && !a.empty() && a[0] != '-') {
-            out->file = a;
-        } else {
-            return UsageError(usage);
-        }
-    }
-    if (out->file.empty()) return UsageError(usage);
-    return kExitOk;
+namespace {
+bool EndsWithJson(const std::string& name) {
+    return name.size() > 5 && platform::EqualsNoCase(std::string_view(name).substr(name.size() - 5),
+                                                     std::string_view(".json"));
+}
+}  // namespace
+
+bool JsonProfileFile(const Context& ctx, const std::string& file) {
+    return ctx.json || file == "-" || EndsWithJson(file);
+}
+
+std::string JsonFilePathForSave(const std::string& typed) {
+    const size_t slash = typed.find_last_of('/');
+    const std::string name = slash == std::string::npos ? typed : typed.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (typed == "-" || name.empty() || (dot != std::string::npos && dot + 1 < name.size()))
+        return typed;
+    return typed + (typed.back() == '.' ? "json" : ".json");
 }
 
 void ShowProfileFileMessage(const ProfileFileResult& result) {

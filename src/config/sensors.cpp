@@ -260,4 +260,15 @@ int UsableStageCount(const SensorCfg& cfg) {
     return std::clamp(cfg.StageCount, 0, kMaxStages);
 }
 
+bool SensorHasXYSplit(int sensorCode) {
+    return sensorCode == 0x9800 || sensorCode == 0x3360;
+}
+
+int OfferedRateCount(const SensorCfg& cfg) {
+    int count = 0;
+    while (count < kRateCount && cfg.Rates[count] != 0)
+        ++count;
+    return count;
+}
+
 }  // namespace velmar

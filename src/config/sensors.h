@@ -58,6 +58,12 @@ void SelectSensor(int sensorCode);
 // StageCount limited to what the records hold, 0 to 6: the bound every loop over stages uses.
 int UsableStageCount(const SensorCfg& cfg);
 
+// Whether the sensor can take separate X and Y resolutions.
+bool SensorHasXYSplit(int sensorCode);
+// How many report rates the sensor offers: its leading non-zero Rates, counting up to the first
+// zero. Two to four make a usable rate list.
+int OfferedRateCount(const SensorCfg& cfg);
+
 // The built-in records, for tests and the configuration dump.
 const SensorCfg& BuiltInSensorCfg(int index);
 

@@ -17,6 +17,9 @@ constexpr int kMacroEvents = 60;
 constexpr int kMacroBufferSize = 128;
 constexpr int kMacroBufferSlots = 8;  // device buffers the mouse has room for
 constexpr int kMaxMacros = 50;
+// The longest pause one event can carry to the mouse: its encoding keeps whole hundreds of
+// milliseconds in eight bits and the tens beside them.
+constexpr int kMaxEventDelayMs = 25590;
 
 // One key event: bit 0 of the first two bytes is 1 for a press, bits 1 to 15 the pause after
 // it in units of 10 ms; the third byte is the key (a HID usage or 0xF0..0xF3), 0 ends the list.

@@ -50,10 +50,23 @@ constexpr LightingMode kNrModes[] = {
     {8, "FixedOn", 10, 0},
 };
 
+// The pointer speeds the desktop knows, one per stop: eleven stops, so the fastest one, 20, has
+// a stop of its own and a stored 20 is shown and stored again as 20.
+constexpr int kPointerSpeeds[] = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
+constexpr int kDoubleClickTimes[] = {200, 270, 340, 410, 480, 550, 620, 690, 760, 830};
+
 const char* ModeName(const LightingMode* mode) {
     return mode ? mode->name : "";
 }
 }  // namespace
+
+std::span<const int> PointerSpeedValues() {
+    return kPointerSpeeds;
+}
+
+std::span<const int> DoubleClickTimeValues() {
+    return kDoubleClickTimes;
+}
 
 std::span<const LightingMode> SwLightingModes() {
     return kSwModes;

@@ -66,6 +66,15 @@ static_assert(offsetof(WinMouseSettings, PointerSpeed) == 8);
 static_assert(offsetof(WinMouseSettings, EnhancePrecision) == 12);
 static_assert(offsetof(WinMouseSettings, Trails) == 16);
 
+// The values the pointer settings take on the button page: a pointer speed per slider stop, the
+// double-click times (200 ms to 830 ms in steps of 70), and 1 to 10 scroll lines or one screen
+// at a time.
+std::span<const int> PointerSpeedValues();
+std::span<const int> DoubleClickTimeValues();
+constexpr int kMinWheelLines = 1;
+constexpr int kMaxWheelLines = 10;
+constexpr int32_t kWheelOneScreen = -1;
+
 // The lighting effect.
 struct SwRgbSettings {
     uint8_t Mode;  // 1 no effect, 2 RGB effect, 4 neon, 8 fixed on

@@ -144,12 +144,15 @@ DataFileLoad CheckMacroFile() {
     return load;
 }
 
-bool SaveMacros() {
+bool SaveMacros(MacroSave which) {
     std::vector<uint8_t> image(kMacroFileSize, 0);
+    const size_t used = size_t(std::count_if(MacroList.begin(), MacroList.end(),
+                                             [](const auto& m) { return m->Id != 0; }));
+    const bool keepEmpty = which == MacroSave::AlsoEmpty && used <= kMaxMacros;
     size_t slot = 0;
     for (const auto& macro : MacroList) {
         if (slot == kMaxMacros) break;
-        if (macro->Id == 0 || macro->Events[0].Key == 0) continue;
+        if (macro->Id == 0 || (macro->Events[0].Key == 0 && !keepEmpty)) continue;
         std::memcpy(image.data() + slot * sizeof(MacroRecord), macro.get(), sizeof(MacroRecord));
         ++slot;
     }

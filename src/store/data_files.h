@@ -47,10 +47,14 @@ DataFileLoad CheckMacroFile();
 // Replace the lists with the records of a file's content (what Load* read), of any length.
 void MacrosFromImage(std::span<const uint8_t> file);
 void ProfilesFromImage(std::span<const uint8_t> file);
+// Which macros SaveMacros keeps: the program's own saves store the macros that have events; the
+// command-line tool, which makes a macro and gives it its events in separate runs, also keeps
+// the macros without events, as long as that leaves a slot for every macro with events.
+enum class MacroSave { WithEvents, AlsoEmpty };
 // Write the lists' used records into the files. False, with a log entry, when the file could
 // not be written; the lists stay as they are and the old file is kept. A file that is there
 // but cannot be read is never replaced: it may hold the user's work.
-bool SaveMacros();
+bool SaveMacros(MacroSave which = MacroSave::WithEvents);
 bool SaveProfiles();
 // The stored identity of the current profile; missing bytes count as 0, and so does a file that
 // cannot be read (the second form tells which it was).

@@ -250,19 +250,28 @@ std::vector<uint8_t> ProfileFileImage(const ProfileData& profile, const MacroLis
     return image;
 }
 
-ProfileFileResult ExportProfile(const ProfileData& profile, const MacroListType& macros,
-                                const std::string& path) {
-    ProfileFileResult result;
-    const std::vector<uint8_t> image =
-        ProfileFileImage(profile, macros, &result.leftOutMacros, &result.macroSlots);
+ProfileFileResult WriteProfileFile(const std::string& path, std::span<const uint8_t> bytes) {
     const std::string target = ExportTarget(path);
     int error = target.empty() ? ENOENT : ReplaceRefusal(target);
-    if (error == 0 && !platform::WriteFileAtomic(target, image.data(), image.size())) error = errno;
+    if (error == 0 && !platform::WriteFileAtomic(target, bytes.data(), bytes.size())) error = errno;
     if (error) {
         Log("Create profile file err=%d", error);
         return Failure(ProfileFileMessage::CreateFailed, error);
     }
+    ProfileFileResult result;
     result.done = true;
+    return result;
+}
+
+ProfileFileResult ExportProfile(const ProfileData& profile, const MacroListType& macros,
+                                const std::string& path) {
+    std::vector<std::u16string> leftOut;
+    size_t slots = 0;
+    const std::vector<uint8_t> image = ProfileFileImage(profile, macros, &leftOut, &slots);
+    ProfileFileResult result = WriteProfileFile(path, image);
+    if (!result.done) return result;
+    result.leftOutMacros = std::move(leftOut);
+    result.macroSlots = slots;
     if (!result.leftOutMacros.empty()) result.message = ProfileFileMessage::MacrosLeftOut;
     return result;
 }

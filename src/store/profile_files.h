@@ -91,6 +91,9 @@ ProfileFileResult ExportProfile(const ProfileData& profile, const MacroListType&
                                 const std::string& path);
 // The same for the current profile (pFile) and MacroList; does nothing without a current profile.
 ProfileFileResult ExportCurrentProfile(const std::string& path);
+// Writes other bytes of a profile (its readable form) to path by the same rules. Failure gives
+// CreateFailed.
+ProfileFileResult WriteProfileFile(const std::string& path, std::span<const uint8_t> bytes);
 
 // Imports a profile file into target: every macro a button of the file's profile names is
 // either found in macros (same identity, same loop count and events, same name without regard to

@@ -116,6 +116,49 @@ TEST_F(ApplyCommand, AppliesTheCurrentProfileWithTheStoredMacros) {
     EXPECT_NE(r.out.find("matrix 1: 0000f011 0000f112 00001193"), std::string::npos) << r.out;
 }
 
+// velmarctl sets a key combination on button 4, DPI stage 2 and a macro on button 5, each applied
+// in the same run: the simulated mouse holds them, as the stored profile does.
+TEST_F(ApplyCommand, EditingCommandsApplyWhatTheySet) {
+    CliResult r = Run({"set", "button", "4", "key", "ctrl+shift+k", "--apply"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("profile 1, key mode 1, button 4: key ctrl+shift+k\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("result:   applied"), std::string::npos) << r.out;
+    // K (HID 0x0e) with left Ctrl and Shift (0x03) at matrix position 4.
+    EXPECT_EQ(Shown()["key"]["Matrix"][0][3], 0x000E0364);
+
+    r = Run({"set", "dpi", "2", "3200", "--apply"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Shown()["general"]["DpiCodes"][1], 10);  // 3200 is the sensor's tenth value
+
+    ASSERT_EQ(Run({"macro", "new", "Dash", "a down, 20ms, a up, 20ms"}).exitCode, 0);
+    r = Run({"--apply", "--json", "set", "button", "5", "macro", "dash"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json out = json::parse(r.out);
+    EXPECT_EQ(out["changes"], json({"profile 1, key mode 1, button 5: macro Dash"}));
+    EXPECT_EQ(out["saved"], json({"pro.dct"}));
+    EXPECT_EQ(out["apply"]["result"], true);
+    const json shown = Shown();
+    EXPECT_EQ(shown["key"]["Matrix"][0][3], 0x000E0364);
+    EXPECT_EQ(shown["key"]["Matrix"][0][4], 0x1195);  // the macro in buffer 1, position 5
+    EXPECT_EQ(shown["key"]["Macros"][0].get<std::string>().substr(0, 17), "00 01 02 04 82 04");
+    EXPECT_EQ(shown["general"]["DpiCodes"][1], 10);
+    EXPECT_EQ(shown["writes"], json({{"4", 3}, {"6", 3}}));
+    EXPECT_EQ(shown["key"], out["apply"]["key"]);
+
+    // A refusal applies nothing; a change whose apply fails stays saved and says so.
+    const std::string stored = data_.Read("pro.dct");
+    r = Run({"set", "button", "1", "back", "--apply"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Shown()["writes"], json({{"4", 3}, {"6", 3}}));
+    EXPECT_EQ(data_.Read("pro.dct"), stored);
+    ASSERT_EQ(SimSetPlugged(0), 1);
+    r = Run({"set", "rate", "1000", "--apply"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("profile 1: report rate 1000 Hz"), std::string::npos) << r.out;
+    EXPECT_NE(data_.Read("pro.dct"), stored);
+}
+
 TEST_F(ApplyCommand, AppliesAProfileFileWithItsOwnMacros) {
     ProfileData p = profiles_[0];
     p.KeyMode = 2;

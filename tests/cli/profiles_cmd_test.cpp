@@ -194,7 +194,13 @@ TEST_F(ProfilesCommandTest, MacrosShowTheirEventsAndDeviceBuffers) {
 
     CliResult text = Run({"macros"});
     EXPECT_EQ(text.exitCode, 0);
-    EXPECT_NE(text.out.find("events: A\u2193 20ms A\u2191 20ms"), std::string::npos) << text.out;
+    // The events in the words `macro events` takes.
+    EXPECT_NE(text.out.find("name \"nnnnnnnnnnnnnnnnnnnn\", loop 1, auto delay 1\n"
+                            "  events: a down, 20ms, a up, 20ms\n"
+                            "  device buffer (7): 000102048204\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("  events: none\n"), std::string::npos) << text.out;
     EXPECT_EQ(Run({"macros", "extra"}).exitCode, 2);
 }
 

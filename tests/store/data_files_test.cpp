@@ -93,6 +93,28 @@ TEST_F(DataFilesTest, MacrosSaveTheFirstFiftyWithEventsInListOrder) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+// The command-line tool's save also keeps macros without events, but never at the cost of one
+// with events: with more macros than mac.dct holds it saves as the program does.
+TEST_F(DataFilesTest, MacrosWithoutEventsAreKeptWhileThereIsRoomForAll) {
+    for (uint32_t i = 1; i <= 50; ++i) {
+        MacroRecord m = Macro(i, i != 2);
+        AddMacroCopy(&m);
+    }
+    ASSERT_TRUE(SaveMacros(MacroSave::AlsoEmpty));
+    ASSERT_TRUE(LoadMacros());
+    ASSERT_EQ(MacroList.size(), 50u);
+    EXPECT_EQ(MacroList[1]->Id, 2u);
+    EXPECT_EQ(MacroList[1]->Events[0].Key, 0);
+
+    MacroRecord extra = Macro(51);
+    AddMacroCopy(&extra);
+    ASSERT_TRUE(SaveMacros(MacroSave::AlsoEmpty));
+    ASSERT_TRUE(LoadMacros());
+    ASSERT_EQ(MacroList.size(), 50u);
+    EXPECT_EQ(MacroList[1]->Id, 3u);  // the macro without events made room
+    EXPECT_EQ(MacroList[49]->Id, 51u);
+}
+
 TEST_F(DataFilesTest, ProfilesRoundTripByteForByte) {
     for (uint32_t id : {0x10u, 0u, 0x30u}) {
         ProfileData p = Profile(id);

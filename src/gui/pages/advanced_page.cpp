@@ -57,10 +57,6 @@ int DpiStopX(int k, int stops) {
     return 10 + static_cast<int>(std::lround(320.0 * k / (stops - 1)));
 }
 
-bool SensorHasXYSplit(int sensorCode) {
-    return sensorCode == 0x9800 || sensorCode == 0x3360;
-}
-
 int DisplayedDpi(int value) {
     const int alias = DpiAliasOf(value);
     return alias != 0 ? alias : value;

@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 
+#include "config/sensors.h"
 #include "gui/controls/colour_swatch.h"
 #include "gui/controls/png_btn.h"
 #include "gui/controls/png_slider.h"
@@ -46,8 +47,6 @@ struct DpiBarLayout {
 std::optional<DpiBarLayout> DpiBarLayoutFor(int sensorCode);
 // The centre of stop k (0 ... stops - 1) in slider pixels: every layout runs from 10 to 330.
 int DpiStopX(int k, int stops);
-// Whether the sensor can take separate X and Y resolutions.
-bool SensorHasXYSplit(int sensorCode);
 // The number shown for a DPI value: its alias for the configured sensor, else the value.
 int DisplayedDpi(int value);
 

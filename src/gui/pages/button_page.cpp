@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "config/options.h"
@@ -13,9 +14,9 @@
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/pages/page_text.h"
+#include "gui/platform/window_system.h"
 #include "model/key_codes.h"
 #include "model/macro.h"
-#include "platform/log.h"
 #include "text/text_table.h"
 
 namespace velmar {
@@ -63,37 +64,16 @@ int FillFunctionMenu(MenuExItem (&items)[kMenuExMaxItems], bool mdsw) {
         SetMenuItem(items[n], parent, code, text);
         return static_cast<uint32_t>(n++);
     };
-    const TextTableData& t = TextTable;
-    add(kMenuExTopLevel, 0x01000011, t.tc_click);
-    add(kMenuExTopLevel, 0x01000013, t.tc_menu);
-    add(kMenuExTopLevel, 0x01000012, t.tc_middle);
-    add(kMenuExTopLevel, 0x01000014, t.tc_forward);
-    add(kMenuExTopLevel, 0x01000015, t.tc_back);
-    const uint32_t dpi = add(kMenuExTopLevel, 0x08000000, t.tc_dpi);
-    add(kMenuExTopLevel, 0x01000017, t.tc_three);
-    add(kMenuExTopLevel, 0x080000A7, t.tc_rgb);
-    const uint32_t media = add(kMenuExTopLevel, 0x04000000, t.tc_media);
-    add(kMenuExTopLevel, kFunFireKey, t.tc_fire);
-    add(kMenuExTopLevel, 0x020000A1, t.tc_combokey);
-    const uint32_t macros = add(kMenuExTopLevel, 0x05000000, t.tc_mac_def);
-    if (mdsw) add(kMenuExTopLevel, kFunKeyModeSwitch, t.tc_msg31);
-    add(kMenuExTopLevel, 0x080000A2, t.tc_key_off);
-
-    add(media, 0x04000021, t.tc_kbmedia_msel);
-    add(media, 0x04000022, t.tc_PL);
-    add(media, 0x04000025, t.tc_next_media);
-    add(media, 0x04000024, t.tc_pre_media);
-    add(media, 0x04000023, t.tc_stop);
-    add(media, 0x04000028, t.tc_mute);
-    add(media, 0x04000026, t.tc_vol_up);
-    add(media, 0x04000027, t.tc_vol_dw);
-    add(media, 0x03000030, t.tc_kbmedia_mail);
-    add(media, 0x03000031, t.tc_kbmedia_cal);
-    add(media, 0x03000032, t.tc_kbmedia_explore);
-    add(media, 0x03000034, t.tc_kbmedia_main);
-    add(dpi, 0x080000A8, t.tc_dpiadd);
-    add(dpi, 0x080000A9, t.tc_dpisub);
-    add(dpi, 0x080000AA, t.tc_dpiloop);
+    // The fixed items; each submenu's items name the item that opens it as their parent.
+    uint32_t parents[4] = {};
+    for (const MenuFunction& f : FunctionMenu()) {
+        if (f.dwFunID == kFunKeyModeSwitch && !mdsw) continue;
+        const uint32_t parent =
+            f.parent == MenuGroup::Top ? kMenuExTopLevel : parents[static_cast<size_t>(f.parent)];
+        const uint32_t item = add(parent, f.dwFunID, TextTable.*f.label);
+        if (f.opens != MenuGroup::Top) parents[static_cast<size_t>(f.opens)] = item;
+    }
+    const uint32_t macros = parents[static_cast<size_t>(MenuGroup::Macros)];
 
     // Macros without events are not offered. When more are left than the table has room for,
     // its last item (which chooses nothing) counts those that did not fit.
@@ -110,6 +90,16 @@ int FillFunctionMenu(MenuExItem (&items)[kMenuExMaxItems], bool mdsw) {
         add(macros, 0x05000000, more.toStdU16String());
     }
     return n;
+}
+
+int ScreenBottomBelow(const QRect& button) {
+    // Where the window system keeps where windows stand to itself (Wayland), the menu opens below
+    // the button and the compositor keeps it on the screen.
+    if (!platform::WindowPositionsKnown()) return std::numeric_limits<int>::max();
+    const QScreen* screen = QGuiApplication::screenAt(button.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    return area.y() + area.height();
 }
 
 QPoint FunctionMenuPosition(const QRect& button, int menuItems, int screenBottom) {
@@ -232,35 +222,10 @@ int CKeyDlg::SlotOf(const QWidget* button) const {
 void CKeyDlg::AssignKey(CPngBtn* button, KeyAssignment a) {
     const int k = SlotOf(button);
     if (!pFile || pFile->Id == 0 || k < 0) return;
-    const int mode = ValidKeyMode(pFile->KeyMode);
-    auto& keys = pFile->Key;
-    if (a.dwFunID != kFunLeftClick) {
-        bool otherLeftClick = false;
-        for (int j = 0; j < kKeySlots; ++j)
-            if (j != k && keys[mode][j].dwFunID == kFunLeftClick) otherLeftClick = true;
-        if (!otherLeftClick) {
-            ShowMessage(this, Text(TextTable.tc_msg1));
-            return;
-        }
-    }
-    a.MatrixPos = DefaultKeyTable[k].MatrixPos;
-    if (a.dwFunID == kFunKeyModeSwitch) {
-        // The key mode switch is the same key in every key mode.
-        for (auto& table : keys)
-            table[k] = a;
-    } else {
-        bool wasSwitch = false;
-        for (const auto& table : keys)
-            wasSwitch = wasSwitch || table[k].dwFunID == kFunKeyModeSwitch;
-        if (wasSwitch)
-            for (auto& table : keys)
-                table[k] = DefaultKeyTable[k];
-        keys[mode][k] = a;
-        const KeyAssignment& stored = keys[mode][k];
-        uint32_t combo = 0;
-        std::memcpy(&combo, stored.stCombo, sizeof combo);
-        Log("pFile->Key[%d][%d]: dwFunID=0x%x, dwMacroID=0x%08x, stCombo=0x%08x", mode, k,
-            stored.dwFunID, stored.dwMacroID, combo);
+    if (velmar::AssignKey(*pFile, ValidKeyMode(pFile->KeyMode), k, a) ==
+        AssignResult::LastLeftClick) {
+        ShowMessage(this, Text(TextTable.tc_msg1));
+        return;
     }
     ShowCaption(k, a);
 }
@@ -319,15 +284,7 @@ void CKeyDlg::ShowFunctionMenu(const QPoint& position, int slot) {
 }
 
 void CKeyDlg::RemoveMissingMacros() {
-    if (!pFile) return;
-    bool changed = false;
-    for (auto& table : pFile->Key)
-        for (int i = 0; i < kKeySlots; ++i)
-            if (FunCategory(table[i].dwFunID) == kCatMacro && !FindMacro(table[i].dwMacroID)) {
-                table[i] = DefaultKeyTable[i];
-                changed = true;
-            }
-    if (changed) ShowProfile(pFile);
+    if (pFile && velmar::RemoveMissingMacros(*pFile)) ShowProfile(pFile);
 }
 
 intptr_t CKeyDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -362,11 +319,8 @@ void CKeyDlg::onCommand(QWidget* sender) {
         if (const int slot = SlotOf(sender); slot >= 0) {
             const CPngBtn& button = KeyButton(slot);
             const QRect onScreen(button.mapToGlobal(QPoint(0, 0)), button.size());
-            const QScreen* screen = QGuiApplication::screenAt(onScreen.center());
-            if (!screen) screen = QGuiApplication::primaryScreen();
-            const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
             ShowFunctionMenu(
-                FunctionMenuPosition(onScreen, AppOptions.MenuItems, area.y() + area.height()),
+                FunctionMenuPosition(onScreen, AppOptions.MenuItems, ScreenBottomBelow(onScreen)),
                 slot);
         }
     }

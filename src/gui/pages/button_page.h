@@ -15,6 +15,7 @@
 #include "gui/controls/skin_window.h"
 #include "gui/pages/rate_panel.h"
 #include "gui/pages/settings_pages.h"
+#include "model/function_menu.h"
 #include "model/profile.h"
 
 namespace velmar {
@@ -23,13 +24,8 @@ namespace velmar {
 // lParam the KeyAssignment*.
 constexpr uint32_t kMsgAssignKey = 1080;
 
-// Function identities the page offers or guards.
-constexpr uint32_t kFunLeftClick = 0x01000011;
-constexpr uint32_t kFunKeyModeSwitch = 0x080000AB;
-constexpr uint32_t kFunFireKey = 0x080000A4;
-
-// The page's key slots (the mouse has at most eight programmable keys) and key modes.
-constexpr int kKeySlots = 8;
+// The page's key slots (the mouse has at most eight programmable keys).
+constexpr int kKeySlots = kAssignableKeys;
 
 // The function menu: fills items (zeroed first) and gives how many it holds. With mdsw the key
 // mode switch is offered. Macros of the macro list that hold events follow in list order, as
@@ -39,6 +35,9 @@ int FillFunctionMenu(MenuExItem (&items)[kMenuExMaxItems], bool mdsw);
 // Where the function menu of a key button opens: below the button, or above it when a menu of
 // menuItems items would reach below screenBottom (a y coordinate).
 QPoint FunctionMenuPosition(const QRect& buttonOnScreen, int menuItems, int screenBottom);
+// The bottom of the screen area under a button (global coordinates), as far as the program can
+// know it: where it cannot (Wayland), no bottom at all.
+int ScreenBottomBelow(const QRect& buttonOnScreen);
 
 class CKeyDlg final : public SkinWindow, public ProfileEditor, public MacroAssignments {
   public:

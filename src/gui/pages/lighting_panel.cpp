@@ -11,26 +11,13 @@ namespace velmar {
 
 namespace {
 
-constexpr uint32_t kOneToFive[] = {1, 2, 3, 4, 5};
-constexpr uint32_t kOneToTen[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-constexpr uint32_t kOneToFifteen[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-// Breathing, steady, neon: the second lighting mode's values in the order the menu offers them.
-constexpr uint32_t kEffects[] = {2, 8, 4};
-
 // The menu value that comes back with a choice: the option's identifier and its type.
 constexpr int kOptionIds[CLightingPanel::kOptions] = {0x11, 0x21, 0x31, 0x32, 0x33,
                                                       0x34, 0x41, 0x43, 0x44};
-// The fixed type of each option; 0 where the effect before it decides (options 6 and 9).
-constexpr int kOptionTypes[CLightingPanel::kOptions] = {1, 2, 6, 5, 7, 0, 4, 7, 0};
 constexpr int kLayoutLighting = 96;
 
 QString Text(const std::u16string& text) {
     return QString::fromStdU16String(text);
-}
-
-// Half-second steps: 0.5 S, 1.0 S, ...
-QString Seconds(uint32_t halves) {
-    return QStringLiteral("%1.%2 S").arg(halves / 2).arg(halves % 2 ? 5 : 0);
 }
 
 QRect Edges(int left, int top, int right, int bottom) {
@@ -39,63 +26,8 @@ QRect Edges(int left, int top, int right, int bottom) {
 
 }  // namespace
 
-std::span<const uint32_t> LightingOptionValues(int type) {
-    switch (type) {
-        case 1:
-        case 4:
-        case 5:
-        case 6:
-            return kOneToTen;
-        case 2:
-            return kOneToFive;
-        case 3:
-            return kOneToFifteen;
-        case 7:
-            return kEffects;
-        default:
-            return {};
-    }
-}
-
 QString LightingOptionCaption(int type, uint32_t value) {
-    bool offered = false;
-    for (uint32_t v : LightingOptionValues(type))
-        offered = offered || v == value;
-    if (!offered) return {};
-    static const char* const kBrightness[] = {"5%",  "15%", "25%", "35%", "45%",
-                                              "55%", "65%", "75%", "85%", "100%"};
-    switch (type) {
-        case 1:
-            return QString::fromLatin1(kBrightness[value - 1]);
-        case 2:
-            return QStringLiteral("%1 S").arg(value + 3);
-        case 3:
-        case 4:
-            return Seconds(value);
-        case 5:
-            return QString::number(value);
-        case 6:
-            return QStringLiteral("%1 Hz").arg(value);
-        case 7:
-            return Text(value == 2   ? TextTable.tc_adv_str16
-                        : value == 8 ? TextTable.tc_adv_str17
-                                     : TextTable.tc_adv_str18);
-        default:
-            return {};
-    }
-}
-
-int EffectParameterType(uint32_t effect) {
-    switch (effect) {
-        case 2:
-            return 2;
-        case 4:
-            return 3;
-        case 8:
-            return 1;
-        default:
-            return 0;
-    }
+    return Text(LightingValueCaption(type, value));
 }
 
 CLightingPanel::CLightingPanel(QWidget* page, std::function<void()> storeToProfile)
@@ -120,9 +52,17 @@ void CLightingPanel::Create(const QImage* background) {
 }
 
 int CLightingPanel::OptionType(int n) const {
-    if (n == 6) return EffectParameterType(Opt(5).value);
-    if (n == 9) return EffectParameterType(Opt(8).value);
-    return n >= 1 && n <= kOptions ? kOptionTypes[n - 1] : 0;
+    return Options().Type(n);
+}
+
+LightingOptions CLightingPanel::Options() const {
+    LightingOptions o;
+    o.mode = SelectedMode();
+    for (int n = 1; n <= kOptions; ++n) {
+        o.value[n] = Opt(n).value;
+        o.keepStored[n] = Opt(n).keepStored;
+    }
+    return o;
 }
 
 int CLightingPanel::SelectedMode() const {
@@ -136,15 +76,6 @@ void CLightingPanel::SetOption(int n, int type, uint32_t value) {
     o.value = value;
     o.keepStored = false;
     o.button.SetText(LightingOptionCaption(type, value), 0);
-}
-
-void CLightingPanel::ShowOption(int n, int type, uint32_t profileValue) {
-    // The value where it stands in the type's list; one the list lacks shows empty.
-    uint32_t shown = 0;
-    for (uint32_t v : LightingOptionValues(type))
-        if (v == profileValue) shown = v;
-    SetOption(n, type, shown);
-    Opt(n).keepStored = shown == 0;
 }
 
 void CLightingPanel::CheckOnlyMode(int k) {
@@ -164,51 +95,26 @@ void CLightingPanel::SetLabel(QString& label, const QRect& rect, const QString& 
 }
 
 void CLightingPanel::SetModeDefaults(int k) {
-    switch (k) {
-        case 1:
-            SetOption(1, 1, 9);
-            break;
-        case 2:
-            SetOption(2, 2, 1);
-            break;
-        case 3:
-            SetOption(3, 6, 1);
-            SetOption(4, 5, 3);
-            SetOption(5, 7, 2);
-            SetOption(6, 2, 1);
-            SetLabel(labelA_, LabelARect(), Text(TextTable.tc_adv_str19));
-            break;
-        case 4:
-            SetOption(7, 4, 2);
-            SetOption(8, 7, 2);
-            SetOption(9, 2, 1);
-            SetLabel(labelB_, LabelBRect(), Text(TextTable.tc_adv_str19));
-            break;
-        default:
-            break;
+    const LightingOptions defaults = LightingModeDefaults(k);
+    if (const LightingRow* row = FindLightingRow(k))
+        for (const LightingRowOption& option : row->options)
+            SetOption(option.option, defaults.Type(option.option), defaults.value[option.option]);
+    // The label of the effect parameter follows the effect's default.
+    if (k == 3 || k == 4) {
+        const bool a = k == 3;
+        SetLabel(a ? labelA_ : labelB_, a ? LabelARect() : LabelBRect(),
+                 Text(TextTable.*EffectParameterLabel(defaults.value[a ? 5 : 8])));
     }
 }
 
 void CLightingPanel::SetEffectDefaults(int effectOption, uint32_t effect) {
-    const int parameter = effectOption + 1;
-    QString& label = effectOption == 5 ? labelA_ : labelB_;
-    const QRect rect = effectOption == 5 ? LabelARect() : LabelBRect();
-    switch (effect) {
-        case 2:
-            SetOption(parameter, 2, 1);
-            SetLabel(label, rect, Text(TextTable.tc_adv_str19));
-            break;
-        case 4:
-            SetOption(parameter, 3, 4);
-            SetLabel(label, rect, Text(TextTable.tc_adv_str19));
-            break;
-        case 8:
-            SetOption(parameter, 1, 9);
-            SetLabel(label, rect, Text(TextTable.tc_adv_str7));
-            break;
-        default:
-            break;
-    }
+    const auto label = EffectParameterLabel(effect);
+    if (!label) return;
+    SetOption(effectOption + 1, EffectParameterType(effect), EffectParameterDefault(effect));
+    if (effectOption == 5)
+        SetLabel(labelA_, LabelARect(), Text(TextTable.*label));
+    else
+        SetLabel(labelB_, LabelBRect(), Text(TextTable.*label));
 }
 
 bool CLightingPanel::OnCommand(QWidget* sender) {
@@ -260,78 +166,18 @@ void CLightingPanel::OnMenuChoice(uintptr_t wParam, intptr_t lParam) {
 }
 
 void CLightingPanel::Show(const ProfileData& profile) {
-    for (int n = 1; n <= kOptions; ++n)
-        if (n != 4) SetOption(n, 0, 0);
-    const uint32_t effect = profile.nrRGB.Mode;
-    switch (profile.swRGB.Mode) {
-        case 2:
-            if (effect == 8) {
-                CheckOnlyMode(1);
-                ShowOption(1, 1, profile.nrRGB.Parameter);
-            } else if (effect == 2) {
-                CheckOnlyMode(2);
-                ShowOption(2, 2, profile.nrRGB.Parameter);
-            } else {
-                CheckOnlyMode(0);
-            }
-            break;
-        case 4:
-            CheckOnlyMode(3);
-            ShowOption(3, 6, profile.swRGB.Parameter1);
-            ShowOption(4, 5, profile.swRGB.Parameter2);
-            ShowOption(5, 7, effect);
-            ShowOption(6, EffectParameterType(effect), profile.nrRGB.Parameter);
-            break;
-        case 8:
-            CheckOnlyMode(4);
-            ShowOption(7, 4, profile.swRGB.Parameter1);
-            ShowOption(8, 7, effect);
-            ShowOption(9, EffectParameterType(effect), profile.nrRGB.Parameter);
-            break;
-        default:
-            CheckOnlyMode(0);
-            break;
+    const LightingOptions shown = LightingOfProfile(profile);
+    for (int n = 1; n <= kOptions; ++n) {
+        // Option 4 keeps its value and caption unless the profile's mode shows it.
+        if (n == 4 && shown.mode != 3) continue;
+        SetOption(n, shown.Type(n), shown.value[n]);
+        Opt(n).keepStored = shown.keepStored[n];
     }
+    CheckOnlyMode(shown.mode);
 }
 
 void CLightingPanel::Store(ProfileData& profile) const {
-    auto put = [this](int n, auto& field) {
-        if (!Opt(n).keepStored)
-            field = static_cast<std::remove_reference_t<decltype(field)>>(Opt(n).value);
-    };
-    switch (SelectedMode()) {
-        case 1:
-            profile.nrRGB.Mode = 8;
-            put(1, profile.nrRGB.Parameter);
-            profile.swRGB.Mode = 2;
-            profile.swRGB.Parameter1 = 0;
-            profile.swRGB.Parameter2 = 0;
-            break;
-        case 2:
-            profile.nrRGB.Mode = 2;
-            put(2, profile.nrRGB.Parameter);
-            profile.swRGB.Mode = 2;
-            profile.swRGB.Parameter1 = 0;
-            profile.swRGB.Parameter2 = 0;
-            break;
-        case 3:
-            profile.swRGB.Mode = 4;
-            put(3, profile.swRGB.Parameter1);
-            put(4, profile.swRGB.Parameter2);
-            put(5, profile.nrRGB.Mode);
-            put(6, profile.nrRGB.Parameter);
-            break;
-        case 4:
-            profile.swRGB.Mode = 8;
-            put(7, profile.swRGB.Parameter1);
-            profile.swRGB.Parameter2 = 0;
-            put(8, profile.nrRGB.Mode);
-            put(9, profile.nrRGB.Parameter);
-            break;
-        default:
-            return;
-    }
-    profile.nrRGB.Fixed = 2;
+    StoreLighting(Options(), profile);
 }
 
 void CLightingPanel::PaintImages(QPainter& p, const QImage& plus) const {

@@ -11,25 +11,21 @@
 #include <span>
 
 #include "gui/controls/png_btn.h"
+#include "model/lighting.h"
 #include "model/profile.h"
 
 class QPainter;
 
 namespace velmar {
 
-// The option types: the values each offers, in menu order; empty for a type that does not
-// exist.
-std::span<const uint32_t> LightingOptionValues(int type);
-// The caption of a value of a type; empty for 0 and for values the type does not offer.
+// The caption of a value of a type (LightingValueCaption); empty for 0 and for values the type
+// does not offer. The types, their values and the effect parameter's type are model/lighting.h's.
 QString LightingOptionCaption(int type, uint32_t value);
-// The type of the effect parameter (options 6 and 9) for an effect value (options 5 and 8):
-// 2 (breathing) gives 2, 4 (neon) 3, 8 (steady) 1; any other value 0, no menu.
-int EffectParameterType(uint32_t effect);
 
 class CLightingPanel {
   public:
-    static constexpr int kModes = 4;
-    static constexpr int kOptions = 9;
+    static constexpr int kModes = kLightingModes;
+    static constexpr int kOptions = kLightingOptions;
 
     // page owns the buttons and is the menus' owner; storeToProfile runs the page's store.
     CLightingPanel(QWidget* page, std::function<void()> storeToProfile);
@@ -60,6 +56,8 @@ class CLightingPanel {
     uint32_t OptionValue(int n) const { return options_[static_cast<size_t>(n - 1)].value; }
     // The menu type option n offers now; 0 for none.
     int OptionType(int n) const;
+    // The selected mode and the options' values, as the lighting rules take them.
+    LightingOptions Options() const;
     // The selected mode, 1 to 4, or 0.
     int SelectedMode() const;
     const QString& LabelA() const { return labelA_; }
@@ -81,7 +79,6 @@ class CLightingPanel {
     Option& Opt(int n) { return options_[static_cast<size_t>(n - 1)]; }
     const Option& Opt(int n) const { return options_[static_cast<size_t>(n - 1)]; }
     void SetOption(int n, int type, uint32_t value);
-    void ShowOption(int n, int type, uint32_t profileValue);
     void CheckOnlyMode(int k);  // 0 unchecks all
     void SelectMode(int k);
     void SetModeDefaults(int k);

@@ -41,10 +41,6 @@ constexpr uint32_t kInsertRightRelease = 0x2F1;
 constexpr uint32_t kInsertMiddlePress = 0x3F2;
 constexpr uint32_t kInsertMiddleRelease = 0x2F2;
 
-// The longest pause one event can carry to the mouse: its encoding keeps whole hundreds of
-// milliseconds in eight bits and the tens beside them.
-constexpr int kMaxEventDelayMs = 25590;
-
 class CMacroDlg final : public SkinWindow, public MacroEditor {
   public:
     explicit CMacroDlg(QWidget* parent = nullptr);

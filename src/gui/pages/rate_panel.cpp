@@ -22,10 +22,6 @@ const QRect kPrecisionCheckRect = EdgeRect{613, 225, 630, 242}.ToQRect();
 const QRect kOneScreenCheckRect = EdgeRect{613, 338, 630, 355}.ToQRect();
 const QPoint kBarOffset(0, 2);
 
-// The pointer speeds the desktop knows, one per stop: eleven stops, so the fastest one, 20, has
-// a stop of its own and a stored 20 is shown and stored again as 20.
-const std::vector<int> kPointerSpeeds = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20};
-
 // Stops first + k * spacing, k = 0 ... count - 1.
 std::vector<int> Stops(int count, int first, int spacing) {
     std::vector<int> stops;
@@ -72,27 +68,28 @@ void RatePanel::CreateChecks(const QImage* background) {
 
 void RatePanel::CreateSliders(const QImage* background, const QImage* thumb) {
     SetUpSlider(RateSlider(), page_, background, thumb, 4, kRateId, "bar2_4.png", kSliderRects[0]);
-    SetUpSlider(SpeedSlider(), page_, background, thumb, static_cast<int>(kPointerSpeeds.size()),
-                kSpeedId, "bar2_11.png", kSliderRects[1]);
+    const std::span<const int> speeds = PointerSpeedValues();
+    const std::span<const int> doubleClickTimes = DoubleClickTimeValues();
+    SetUpSlider(SpeedSlider(), page_, background, thumb, static_cast<int>(speeds.size()), kSpeedId,
+                "bar2_11.png", kSliderRects[1]);
     SetUpSlider(ScrollSlider(), page_, background, thumb, 10, kScrollId, "bar2_10.png",
                 kSliderRects[2]);
     SetUpSlider(DoubleClickSlider(), page_, background, thumb, 10, kDoubleClickId, "bar2_10.png",
                 kSliderRects[3]);
 
-    SpeedSlider().Thumb().SetPositionTable(Stops(static_cast<int>(kPointerSpeeds.size()), 14, 24));
-    SpeedSlider().Thumb().SetValueTable(kPointerSpeeds);
+    SpeedSlider().Thumb().SetPositionTable(Stops(static_cast<int>(speeds.size()), 14, 24));
+    SpeedSlider().Thumb().SetValueTable(speeds);
     SpeedSlider().SetValue(2, true);
-    DoubleClickSlider().Thumb().SetPositionTable(Stops(10, 14, 27));
-    DoubleClickSlider().Thumb().SetValueTable(Stops(10, 200, 70));
+    DoubleClickSlider().Thumb().SetPositionTable(
+        Stops(static_cast<int>(doubleClickTimes.size()), 14, 27));
+    DoubleClickSlider().Thumb().SetValueTable(doubleClickTimes);
     DoubleClickSlider().SetValue(200, true);
     ScrollSlider().Thumb().SetPositionTable(Stops(10, 14, 27));
     ScrollSlider().SetValue(3, true);
 }
 
 bool RatePanel::SetUpForSensor(const SensorCfg* sensor) {
-    int count = 0;
-    while (sensor && count < kRateCount && sensor->Rates[count] != 0)
-        ++count;
+    const int count = sensor ? OfferedRateCount(*sensor) : 0;
     const char* barFile = nullptr;
     int spacing = 0;
     switch (count) {

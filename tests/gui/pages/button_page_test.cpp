@@ -10,6 +10,7 @@
 
 #include "gui/dialogs/fire_key_dialog.h"
 #include "gui/pages/page_fixture.h"
+#include "gui/platform/window_system.h"
 #include "model/key_codes.h"
 #include "support/test_support.h"
 
@@ -117,6 +118,13 @@ TEST_F(ButtonPageTest, TheMenuOpensBelowAKeyButtonOrAboveItNearTheScreensBottom)
     EXPECT_EQ(FunctionMenuPosition(QRect(100, 400, 134, 30), 14, 709), QPoint(100, 400 - 280));
     EXPECT_EQ(FunctionMenuPosition(QRect(5, 0, 134, 30), 1, 50), QPoint(5, 30));
     EXPECT_EQ(FunctionMenuPosition(QRect(5, 0, 134, 30), 1, 49), QPoint(5, -20));
+    // Where the program cannot know where its window stands (Wayland) the menu opens below the
+    // button, and the compositor keeps it on the screen.
+    const QRect low(100, 4000, 134, 30);
+    EXPECT_EQ(FunctionMenuPosition(low, 14, ScreenBottomBelow(low)), QPoint(100, 4000 - 280));
+    platform::OverrideWindowPositionsKnown(false);
+    EXPECT_EQ(FunctionMenuPosition(low, 14, ScreenBottomBelow(low)), QPoint(100, 4030));
+    platform::OverrideWindowPositionsKnown(std::nullopt);
 }
 
 TEST_F(ButtonPageTest, AClickOnAKeyButtonOpensTheMenuAndTheChoiceAssigns) {
