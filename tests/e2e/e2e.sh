@@ -539,6 +539,37 @@ journey_hotplug() {
   stop_velmar
 }
 
+# --- journey 9: velmarctl changes the settings while the window is open: a key combination on
+# button 4, 3200 DPI on stage 2, a macro on button 5, applied from the command line -------------
+journey_scripted() {
+  make_app scripted TrayIcon=3 Debug=1
+  sim reset
+  rm -rf "$data"
+  ctl profiles init >/dev/null
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+
+  step "velmarctl: Ctrl+Shift+K on button 4, stage 2 at 3200 DPI, a macro on button 5, --apply"
+  ctl set button 4 key ctrl+shift+k >/dev/null || fail "velmarctl set button 4"
+  ctl set dpi 2 3200 >/dev/null || fail "velmarctl set dpi 2"
+  ctl macro new Dash "a down, 20ms, a up, 20ms" >/dev/null || fail "velmarctl macro new"
+  ctl set button 5 macro dash --apply >/dev/null || fail "velmarctl set button 5 --apply"
+  scripted_settings_in_mouse() {
+    [ "$(mouse '.key.Matrix[0][3]')" = $((0x000E0364)) ] || fail "$1: button 4 is not Ctrl+Shift+K"
+    [ "$(mouse '.key.Matrix[0][4]')" = $((0x1195)) ] || fail "$1: button 5 does not play the macro"
+    [ "$(mouse '.general.DpiCodes[1]')" = 10 ] || fail "$1: stage 2 is not at 3200 DPI"
+  }
+  scripted_settings_in_mouse "velmarctl"
+
+  step "the open window reads them without a restart; its own apply keeps them"
+  wait_for 10 status_logged 'Mouse connected.*Reloaded at' 1 ||
+    fail "the window did not read the changed files again"
+  apply || return
+  scripted_settings_in_mouse "the window's apply"
+  stop_velmar
+}
+
 # --- journey 8: the data folder on a full, then a read-only filesystem (a small tmpfs of the
 # test's own, when it may mount one) ---------------------------------------------------------
 # Answers every message dialog that is open, one after another; how many in $answered.
@@ -665,7 +696,10 @@ journey_no_tray_host() {
   wait_for 10 status_logged 'Mouse connected' 2 || fail "the status line did not tell the mouse was back"
 
   step "an edit not applied: cancel asks, stay"
+  # Removed so that the saves at the end can be seen; the window notices it before the edit.
   rm -f "$data/curid.dct"
+  wait_for 10 grep -q "Read again after a change on disk" "$work/velmar.log" ||
+    fail "the window did not notice curid.dct was gone"
   click "$win" 660 325  # enhance pointer precision
   click "$win" 908 666
   wait_for 10 visible '^Tips$' || { fail "cancel did not ask about the edit"; return; }
@@ -686,14 +720,43 @@ journey_no_tray_host() {
   unset DBUS_SESSION_BUS_ADDRESS
 }
 
+# Every profile a journey leaves in the data folder goes through its readable form and back
+# (velmarctl export --json, import --json): the profile file exported after is the one exported
+# before, and pro.dct and mac.dct are as they were.
+json_round_trip() {
+  local count n
+  count="$(ctl profiles --json | jq '.profiles | length')" || { fail "profiles --json"; return; }
+  for ((n = 1; n <= count; n++)); do
+    local before="$work/round-trip.cjg" after="$work/round-trip-again.cjg" doc="$work/round-trip.json"
+    ctl export --profile "$n" "$before" >/dev/null || { fail "export of profile $n"; continue; }
+    ctl export --profile "$n" "$doc" >/dev/null || { fail "export --json of profile $n"; continue; }
+    local pro mac
+    pro="$(cksum <"$data/pro.dct")" mac="$(cksum <"$data/mac.dct" 2>/dev/null)"
+    ctl import --profile "$n" "$doc" >/dev/null || { fail "import --json of profile $n"; continue; }
+    ctl export --profile "$n" "$after" >/dev/null || { fail "export of profile $n again"; continue; }
+    cmp -s "$before" "$after" || fail "profile $n changed through its JSON form"
+    [ "$(cksum <"$data/pro.dct")" = "$pro" ] || fail "the JSON import of profile $n changed pro.dct"
+    [ "$(cksum <"$data/mac.dct" 2>/dev/null)" = "$mac" ] || fail "the JSON import of profile $n changed mac.dct"
+  done
+}
+
 journey_main_window
+json_round_trip
 journey_button_page
+json_round_trip
 journey_advanced_page
+json_round_trip
 journey_macro_page
+json_round_trip
 journey_profile_files
+json_round_trip
 journey_hotplug
+json_round_trip
+journey_scripted
+json_round_trip
 journey_small_disk
 journey_no_tray_host  # last: it ends the tray host
+json_round_trip
 check_sanitizers
 if [ "$failures" -gt 0 ]; then
   echo "e2e: $failures failure(s); the program's output:"
