@@ -272,8 +272,8 @@ class Reader {
     bool Object(const json& j, const std::string& at, std::initializer_list<const char*> allowed,
                 std::initializer_list<const char*> required = {}) {
         if (!j.is_object()) return Fail(at, "must be an object");
-        for (const auto& [key, value] : j.items()) {
-            (void)value;
+        for (const auto& item : j.items()) {
+            const std::string& key = item.key();
             if (std::none_of(allowed.begin(), allowed.end(),
                              [&key](const char* a) { return key == a; }))
                 return Fail(at, "has no field '" + key + "'");
