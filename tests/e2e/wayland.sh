@@ -118,7 +118,11 @@ make_app() {
 # Starts the program as a Wayland client only (no X display to fall back on), with the protocol
 # it speaks in velmar.log.
 start_velmar() {
-  (cd "$work" && exec env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 "$app/velmar") \
+  # In a sanitizer build, leaks are not looked for here: Qt's Wayland plugin is unloaded before
+  # LeakSanitizer runs, so what it and libwayland-client keep for the process's life cannot be
+  # told from ours. The X11 journeys run the same code of ours with leak checks.
+  (cd "$work" && exec env -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 \
+     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$app/velmar") \
     >"$work/velmar.log" 2>&1 &
   velmar_pid=$!
   pids+=("$velmar_pid")
