@@ -35,6 +35,8 @@ step() { echo "e2e: $*"; }
 # wait_for, visible, click, program_windows, find_popup, ...
 # shellcheck source=tests/e2e/window_helpers.sh
 . "$(dirname "$0")/window_helpers.sh"
+# shellcheck source=tests/e2e/journey_setup.sh
+. "$(dirname "$0")/journey_setup.sh"
 
 # --- the display, a tray host, the environment every program shares --------------------------
 exec 3>"$work/display"
@@ -53,26 +55,6 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/d
 export XDG_CONFIG_HOME="$work/home/config" VELMAR_SIM_DIR="$work/sim"
 export QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS  # the tray is the XEmbed one above
-sim() { "$bin/velmar-sim" "$@"; }
-ctl() { "$bin/velmarctl" --dir "$app" --data "$data" "$@"; }
-mouse() { sim show --json | jq -r "$1"; }
-mouse_json() { sim show --json | jq -c "$1"; }
-
-# A private copy of the program's folder with cfg.ini changed by "KEY=VALUE" arguments.
-make_app() {
-  app="$work/app-$1"; shift
-  mkdir -p "$app"
-  cp "$bin/velmar" "$bin/velmarctl" "$bin/libMenuEx.so" "$bin/libLowerdevSim.so" "$bin/text.xml" \
-     "$bin/appico.ico" "$app/"
-  cp -r "$bin/skins" "$app/"
-  cp "$bin/cfg.ini" "$app/cfg.ini"
-  for kv in "$@"; do
-    sed -i "s/^${kv%%=*}=.*/$kv/" "$app/cfg.ini"
-  done
-  export VELMAR_DEVICE_LIB="$app/libLowerdevSim.so"
-  data="$XDG_DATA_HOME/Velmar"
-}
-
 # Starts the program; its window id (once shown) in $win. Its output is in velmar.log, and the
 # output of the runs before in velmar-earlier.log.
 start_velmar() {

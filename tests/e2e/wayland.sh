@@ -47,6 +47,8 @@ step() { echo "wayland: $*"; }
 # wait_for
 # shellcheck source=tests/e2e/window_helpers.sh
 . "$(dirname "$0")/window_helpers.sh"
+# shellcheck source=tests/e2e/journey_setup.sh
+. "$(dirname "$0")/journey_setup.sh"
 
 # --- the display, weston on it, the session bus with a tray host and notifications ------------
 mkdir -p "$work/home/config" "$work/run" "$work/sim"
@@ -95,25 +97,6 @@ pids+=($!)
 pids+=($!)
 wait_for 10 grep -q '^ready$' "$work/tray.log" || { echo "wayland: no tray host"; exit 1; }
 wait_for 10 grep -q '^ready$' "$work/notify.log" || { echo "wayland: no notification service"; exit 1; }
-
-sim() { "$bin/velmar-sim" "$@"; }
-ctl() { "$bin/velmarctl" --dir "$app" --data "$data" "$@"; }
-mouse() { sim show --json | jq -r "$1"; }
-
-# A private copy of the program's folder with cfg.ini changed by "KEY=VALUE" arguments.
-make_app() {
-  app="$work/app-$1"; shift
-  mkdir -p "$app"
-  cp "$bin/velmar" "$bin/velmarctl" "$bin/libMenuEx.so" "$bin/libLowerdevSim.so" "$bin/text.xml" \
-     "$bin/appico.ico" "$app/"
-  cp -r "$bin/skins" "$app/"
-  cp "$bin/cfg.ini" "$app/cfg.ini"
-  for kv in "$@"; do
-    sed -i "s/^${kv%%=*}=.*/$kv/" "$app/cfg.ini"
-  done
-  export VELMAR_DEVICE_LIB="$app/libLowerdevSim.so"
-  data="$XDG_DATA_HOME/Velmar"
-}
 
 # Starts the program as a Wayland client only (no X display to fall back on), with the protocol
 # it speaks in velmar.log.
