@@ -140,14 +140,14 @@ TEST_F(DeviceWatchTest, UnregisteringOrDestroyingEndsTheWatchThread) {
         ASSERT_TRUE(driver.LoadDeviceLibrary(0));
         EXPECT_EQ(ThreadCount(), threads + 1);
         driver.UnregisterDeviceNotification();
-        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_EQ(ThreadCountAfterJoins(threads), threads);
 
         ASSERT_TRUE(driver.RegisterDeviceNotification(second.handle()));
         EXPECT_EQ(ThreadCount(), threads + 1);
         ASSERT_EQ(SimSetPlugged(0), 1);
         EXPECT_EQ(Next(second, driver, 0).event, DBT_DEVICEREMOVECOMPLETE);
     }
-    EXPECT_EQ(ThreadCount(), threads);  // the destructor waited for it
+    EXPECT_EQ(ThreadCountAfterJoins(threads), threads);  // the destructor waited for it
     EXPECT_TRUE(first.messages().empty());
     EXPECT_EQ(second.messages().size(), 1u);
 }

@@ -35,9 +35,9 @@ TEST(UdevWatch, ThreadStartsIsReplacedStopsAndEndsWithTheLibrary) {
     }
     EXPECT_EQ(ThreadCount(), threads + 1);
     EXPECT_EQ(watch(Ignore, lib), 1);  // the new watch replaces the old one
-    EXPECT_EQ(ThreadCount(), threads + 1);
+    EXPECT_EQ(ThreadCountAfterJoins(threads + 1), threads + 1);
     EXPECT_EQ(watch(nullptr, nullptr), 1);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(ThreadCountAfterJoins(threads), threads);
     EXPECT_EQ(watch(nullptr, nullptr), 1);  // stopping twice is harmless
 
     // Unloaded while watching: the thread must not outlive the library's code. The loader keeps
@@ -50,7 +50,7 @@ TEST(UdevWatch, ThreadStartsIsReplacedStopsAndEndsWithTheLibrary) {
         EXPECT_EQ(watch(nullptr, nullptr), 1);
         dlclose(kept);
     }
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(ThreadCountAfterJoins(threads), threads);
 }
 
 // A callback that tries to end its own watch would wait for itself: it is refused.

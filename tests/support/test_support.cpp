@@ -240,6 +240,16 @@ int ThreadCount() {
     return n;
 }
 
+int ThreadCountAfterJoins(int expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    int n = ThreadCount();
+    while (n > expected && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        n = ThreadCount();
+    }
+    return n;
+}
+
 bool RunCutShortByFileSizeLimit(const std::function<void()>& work, size_t limitBytes) {
     const pid_t child = fork();
     if (child < 0) return false;

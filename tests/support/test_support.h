@@ -106,4 +106,9 @@ std::filesystem::path BinDir();
 // sanitizer runtime starts is there before the first count).
 int ThreadCount();
 
+// The count once threads that were joined have left: the kernel wakes a joiner when the thread
+// clears its id, a moment before it takes the thread out of the process's task list. Waits up
+// to two seconds for the count to come down to `expected`, and gives the count then.
+int ThreadCountAfterJoins(int expected);
+
 }  // namespace velmar::test
