@@ -33,7 +33,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_SIM_PACKAGE_SECTION devel)
 # On Wayland desktops (GNOME's and Plasma's by default) the window runs as a Wayland client only
 # with Qt's Wayland support; without it, through XWayland, blurred under fractional scaling.
-set(CPACK_DEBIAN_VELMAR_PACKAGE_RECOMMENDS qt6-wayland)
+# Qt's own dialogs (colour, file) speak the window's language with Qt's translations.
+set(CPACK_DEBIAN_VELMAR_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
+# The texts ship in languages whose letters a bare system may have no font for: Cyrillic and
+# the Latin accents in DejaVu, Chinese and Japanese in Noto CJK. The libraries' dependencies are
+# added to these.
+set(CPACK_DEBIAN_VELMAR_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-noto-cjk")
 # The simulated mouse speaks the interface of this very version's programs, in their folder.
 set(CPACK_DEBIAN_SIM_PACKAGE_DEPENDS "velmar (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -5,12 +5,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libgl-dev fonts-dejavu-core
+  qt6-base-dev libgl-dev fonts-dejavu-core fonts-noto-cjk qt6-translations-l10n
   libhidapi-dev libudev-dev libxkbcommon-dev libxkbcommon-x11-dev libglib2.0-dev
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libexpat1-dev
   clang libclang-rt-14-dev clang-format
-  xvfb xdotool trayer jq dbus
+  xvfb xdotool trayer jq dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   weston qt6-wayland
   dpkg-dev file desktop-file-utils appstream
   qemu-system-x86 busybox-static udev xz-utils

@@ -7,6 +7,7 @@
 #include "platform/file_read.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
+#include "text/text_language.h"
 #include "text/text_table.h"
 #include "text/xml_reader.h"
 
@@ -50,6 +51,11 @@ void PrintJson(const nlohmann::ordered_json& doc) {
 
 void ApplyConfigFolder(const Context& ctx) {
     if (!ctx.dir.empty()) platform::SetExeFolder(platform::ToUtf16(ctx.dir));
+}
+
+std::u16string ProgramTextFile() {
+    return ChooseTextFile(platform::ExeFolder(), LanguageSetting(), LanguagesFromEnvironment())
+        .path;
 }
 
 std::string TextFileProblem(const std::u16string& path) {

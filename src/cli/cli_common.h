@@ -40,6 +40,10 @@ void PrintJson(const nlohmann::ordered_json& doc);
 // Applies --dir (before anything reads cfg.ini or text.xml).
 void ApplyConfigFolder(const Context& ctx);
 
+// The text file the program would load: text.<language>.xml for the Language setting or the
+// languages of the environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), else text.xml.
+std::u16string ProgramTextFile();
+
 // Why text.xml at path could not be loaded: "cannot read PATH: REASON", the reason told more
 // plainly than the reader's status can (a link to nothing, a FIFO).
 std::string TextFileProblem(const std::u16string& path);

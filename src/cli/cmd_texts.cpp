@@ -1,4 +1,4 @@
-// velmarctl texts: the text table, loaded from text.xml as the program loads it at start.
+// velmarctl texts: the text table, loaded from the file the program loads at start.
 #include <cstdio>
 #include <string>
 
@@ -39,7 +39,7 @@ std::string OneLine(const std::u16string& text) {
 
 int RunTexts(Context& ctx) {
     ApplyConfigFolder(ctx);
-    const std::u16string path = platform::ExeFolder() + u"text.xml";
+    const std::u16string path = ProgramTextFile();
     LoadTextTable(path);
     const XmlDocument& doc = TextTableDocument();
     const std::string status = platform::ToUtf8(doc.Status());
@@ -49,7 +49,7 @@ int RunTexts(Context& ctx) {
             texts[k.name] = platform::ToUtf8(TextTable.*k.text);
         PrintJson({{"status", status}, {"texts", texts}});
     } else {
-        std::printf("text.xml: %s\nstatus: %s\n", platform::ToUtf8(path).c_str(), status.c_str());
+        std::printf("text file: %s\nstatus: %s\n", platform::ToUtf8(path).c_str(), status.c_str());
         for (const TextKeyInfo& k : TextKeys())
             std::printf("  %s = %s\n", k.name, OneLine(TextTable.*k.text).c_str());
         std::fflush(stdout);

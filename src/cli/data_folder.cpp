@@ -15,7 +15,7 @@ namespace velmar::cli {
 bool PrepareDataCommand(const Context& ctx) {
     ApplyConfigFolder(ctx);
     // As at start: the text table first (it names the data folder), then the options.
-    const std::u16string texts = platform::ExeFolder() + u"text.xml";
+    const std::u16string texts = ProgramTextFile();
     LoadTextTable(texts);
     if (!LoadOptions()) {
         std::fprintf(stderr, "velmarctl: the options in %scfg.ini cannot be used\n",

@@ -100,6 +100,15 @@ std::u16string UserOptionsPath() {
     return platform::ToUtf16(platform::UserConfigFolder()) + u"/velmar/cfg.ini";
 }
 
+std::string LanguageSetting() {
+    platform::IniFile file;
+    file.Load(platform::ExeFolder() + u"cfg.ini");
+    platform::IniFile user;
+    std::u16string problem;
+    if (ReadUserOptions(UserOptionsPath(), &user, &problem)) file.Overlay(user);
+    return platform::ToUtf8(file.GetString(kSection, u"Language", u"", kValueChars));
+}
+
 const OptionsFiles& LoadedOptionsFiles() {
     return g_files;
 }

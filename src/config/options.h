@@ -60,6 +60,11 @@ bool LoadOptions();
 // $XDG_CONFIG_HOME/velmar/cfg.ini (else ~/.config/velmar/cfg.ini): the user's own settings.
 std::u16string UserOptionsPath();
 
+// The Language key of section OPT, the user's file over the shipped one: the language of the
+// texts, or empty to follow the desktop. Read before the text table, so before LoadOptions: it
+// says nothing of files it cannot use (LoadOptions tells that).
+std::string LanguageSetting();
+
 // Where the options of the last LoadOptions came from.
 struct OptionsFiles {
     std::u16string shipped;  // ExeFolder + "cfg.ini"

@@ -53,6 +53,9 @@ mkdir -p "$work/home" "$work/run" "$work/sim"
 chmod 700 "$work/run"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/data"
 export XDG_CONFIG_HOME="$work/home/config" VELMAR_SIM_DIR="$work/sim"
+# The journeys read the English texts, whatever the machine's language; one sets its own.
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 export QT_QPA_PLATFORM=xcb
 unset DBUS_SESSION_BUS_ADDRESS  # the tray is the XEmbed one above
 # Starts the program; its window id (once shown) in $win. Its output is in velmar.log, and the
@@ -552,6 +555,53 @@ journey_scripted() {
   stop_velmar
 }
 
+# --- journey 10: the window speaks the desktop's language, Qt's colour chooser too, with no file
+# copied; a Language setting of the user's own outranks the desktop ------------------------------
+# A window of the program's that was not among $1 (a list of ids) is showing: its id in
+# $new_window.
+new_top_window() {
+  new_window="$(comm -13 <(echo "$1") <(program_windows) | head -n1)"
+  [ -n "$new_window" ]
+}
+journey_languages() {
+  make_app languages TrayIcon=3 Debug=1
+  sim reset
+  local run locale tag want title
+  # locale|text file's language|the title Qt's colour chooser has in that language
+  for run in "de_DE|de|Farbauswahl" "fr_FR|fr|Sélectionner une couleur" "ja_JP|ja|色を選択" \
+             "C|en|Select Color"; do
+    IFS='|' read -r locale tag want <<<"$run"
+    step "LANG=$locale.UTF-8: the texts and the colour chooser in \"$tag\""
+    LANG="$locale.UTF-8" start_velmar
+    wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+    win="$(main_window)"
+    if [ "$tag" = en ]; then
+      logged "Texts: $app/text.xml (en)" || fail "LANG=C: not the English texts"
+    else
+      logged "Texts: $app/text.$tag.xml ($tag)" || fail "LANG=$locale: not text.$tag.xml"
+    fi
+    click "$win" 251 65   # the DPI page
+    local before; before="$(program_windows)"
+    click "$win" 124 179  # stage 1's swatch
+    wait_for 10 new_top_window "$before" || { fail "no colour chooser"; stop_velmar; continue; }
+    title="$(xdotool getwindowname "$new_window")"
+    [ "$title" = "$want" ] || fail "LANG=$locale: the colour chooser is titled \"$title\", not \"$want\""
+    xdotool windowfocus --sync "$new_window" 2>/dev/null
+    xdotool key Escape
+    wait_for 10 hidden_window "$new_window" || fail "the colour chooser stayed open"
+    stop_velmar
+  done
+
+  step "Language=fr in the user's cfg.ini outranks LANG=de_DE.UTF-8"
+  mkdir -p "$XDG_CONFIG_HOME/velmar"
+  printf '[OPT]\nLanguage=fr\n' >"$XDG_CONFIG_HOME/velmar/cfg.ini"
+  LANG=de_DE.UTF-8 start_velmar
+  wait_for 15 visible '^Velmar$' || fail "the main window did not show"
+  logged "Texts: $app/text.fr.xml (fr)" || fail "the Language setting was not followed"
+  stop_velmar
+  rm -f "$XDG_CONFIG_HOME/velmar/cfg.ini"
+}
+
 # --- journey 8: the data folder on a full, then a read-only filesystem (a small tmpfs of the
 # test's own, when it may mount one) ---------------------------------------------------------
 # Answers every message dialog that is open, one after another; how many in $answered.
@@ -736,6 +786,7 @@ journey_hotplug
 json_round_trip
 journey_scripted
 json_round_trip
+journey_languages
 journey_small_disk
 journey_no_tray_host  # last: it ends the tray host
 json_round_trip

@@ -13,7 +13,7 @@ mouse_json() { sim show --json | jq -c "$1"; }
 make_app() {
   app="$work/app-$1"; shift
   mkdir -p "$app"
-  cp "$bin/velmar" "$bin/velmarctl" "$bin/libMenuEx.so" "$bin/libLowerdevSim.so" "$bin/text.xml" \
+  cp "$bin/velmar" "$bin/velmarctl" "$bin/libMenuEx.so" "$bin/libLowerdevSim.so" "$bin"/text*.xml \
      "$bin/appico.ico" "$app/"
   cp -r "$bin/skins" "$app/"
   cp "$bin/cfg.ini" "$app/cfg.ini"

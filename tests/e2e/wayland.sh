@@ -55,6 +55,9 @@ mkdir -p "$work/home/config" "$work/run" "$work/sim"
 chmod 700 "$work/run"
 export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_DATA_HOME="$work/home/data"
 export XDG_CONFIG_HOME="$work/home/config" VELMAR_SIM_DIR="$work/sim"
+# The journeys read the English texts, whatever the machine's language; one sets its own.
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 exec 3>"$work/display"

@@ -84,10 +84,14 @@ check "no configuration files are marked" \
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "velmar Depends: $depends"
 echo "velmar Recommends: $(dpkg-deb -f "$deb" Recommends)"
-for lib in libqt6widgets6 libhidapi-hidraw0 libc6; do
-  check "velmar depends on $lib" grep -q "$lib" <<<"$depends"
+for dep in libqt6widgets6 libhidapi-hidraw0 libc6 fonts-dejavu-core fonts-noto-cjk; do
+  check "velmar depends on $dep" grep -q "$dep" <<<"$depends"
 done
-check "velmar recommends qt6-wayland" test "$(dpkg-deb -f "$deb" Recommends)" = qt6-wayland
+check "velmar recommends qt6-wayland and Qt's translations" \
+  test "$(dpkg-deb -f "$deb" Recommends)" = "qt6-wayland, qt6-translations-l10n"
+for lang in de fr es pt-BR ru zh-CN ja; do
+  check "text.$lang.xml is installed" test -f "$root/usr/lib/velmar/text.$lang.xml"
+done
 check "postinst reloads the udev rules" grep -q "udevadm control --reload-rules" "$work/control/postinst"
 check "postinst is executable" test -x "$work/control/postinst"
 sim_depends="$(dpkg-deb -f "$sim_deb" Depends)"

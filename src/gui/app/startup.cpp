@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "config/options.h"
 #include "gui/controls/skin_image.h"
@@ -22,6 +25,7 @@
 #include "platform/message_box.h"
 #include "platform/paths.h"
 #include "platform/utf.h"
+#include "text/text_language.h"
 #include "text/text_table.h"
 
 namespace velmar {
@@ -45,12 +49,23 @@ bool CVelmarApp::InitInstance() {
     SetUpApplication();
 
     const std::u16string& exeFolder = platform::ExeFolder();
-    LoadTextTable(exeFolder + u"text" + u"." + u"xml");
+    const TextFileChoice texts = ChooseTextFile(exeFolder, LanguageSetting(), DesktopLanguages());
+    LoadTextTable(texts.path);
 
     if (!LoadOptions()) {
         platform::ShowMessageBox(u"     Data Init failed.     ", u"Error",
                                  platform::MessageIcon::None);
         return false;
+    }
+    Log("Texts: %s (%s)", platform::ToUtf8(texts.path).c_str(), texts.language.c_str());
+    InstallQtTranslations(texts.language);
+    if (!texts.settingProblem.empty()) {
+        const std::string message =
+            "The Language setting is not followed: " + texts.settingProblem +
+            ". The desktop's language applies.";
+        Log("%s", message.c_str());
+        platform::ShowMessageBox(platform::ToUtf16(message), u"Warning",
+                                 platform::MessageIcon::Warning);
     }
     BuildDefaultKeyTable();
 
@@ -92,6 +107,26 @@ bool CVelmarApp::InitInstance() {
         mainWindow_ = nullptr;
     }
     return false;
+}
+
+std::vector<std::string> CVelmarApp::DesktopLanguages() {
+    std::vector<std::string> tags;
+    for (const QString& tag : QLocale::system().uiLanguages())
+        tags.push_back(tag.toStdString());
+    return tags;
+}
+
+void CVelmarApp::InstallQtTranslations(const std::string& language) {
+    // Qt's own dialogs (colour, file) speak the language of the text table, not the desktop's.
+    static QTranslator qt;
+    QCoreApplication::removeTranslator(&qt);
+    if (language == kBaseTextLanguage) return;
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qt.load(QLocale(QString::fromStdString(language)), QStringLiteral("qtbase"),
+                QStringLiteral("_"), dir))
+        QCoreApplication::installTranslator(&qt);
+    else
+        Log("No Qt translations for %s in %s", language.c_str(), dir.toUtf8().constData());
 }
 
 int CVelmarApp::ExitInstance() {

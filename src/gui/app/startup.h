@@ -6,6 +6,7 @@
 // closes the log. A QApplication must exist first.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/platform/single_instance.h"
 
@@ -36,6 +37,10 @@ class CVelmarApp {
     int GetWindowsVersionCode() const { return 0; }
     // Nothing to do: Qt is DPI-aware by itself.
     void EnableDpiAwareness() {}
+    // The desktop's languages for the user interface, most wanted first (QLocale's list).
+    static std::vector<std::string> DesktopLanguages();
+    // Qt's own translations (its colour and file dialogs) in the text table's language.
+    static void InstallQtTranslations(const std::string& language);
 
     Course LastCourse() const { return course_; }
     const platform::SingleInstanceGuard& Guard() const { return guard_; }

@@ -261,6 +261,48 @@ TEST_F(StartupTest, AUsersOwnCfgIniChangesTheRunForThatUserOnly) {
     EXPECT_TRUE(boxes_.boxes().empty());
 }
 
+// The user's Language setting chooses the texts and Qt's own dialogs' language over the desktop's;
+// one that cannot be followed is told, and the desktop's language (English here) applies.
+TEST_F(StartupTest, TheLanguageSettingChoosesTheTextsAndQtsOwnDialogsFollow) {
+    LinkSkins();
+    fs::copy_file(test::BinDir() / "text.de.xml", exe_ / "text.de.xml");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const fs::path home = state_.dir().path() / "home";
+    fs::create_directories(home / "velmar");
+    qputenv("XDG_CONFIG_HOME", home.c_str());
+    const QString basicColours = QStringLiteral("&Basic colors");
+    struct Run {
+        std::string setting;
+        std::u16string apply;  // the Apply button's text
+        bool qtGerman;         // Qt's colour dialog speaks German
+        size_t boxes;
+    } runs[] = {{"de", u"Übernehmen", true, 0},
+                {"fr", u"Apply", false, 1},     // not shipped in this folder
+                {"../de", u"Apply", false, 1},  // no language: never a path
+                {"", u"Apply", false, 0}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.setting);
+        std::ofstream(home / "velmar/cfg.ini") << "[OPT]\nLanguage=" << run.setting << "\n";
+        const size_t before = boxes_.boxes().size();
+        CVelmarApp app;
+        QTimer::singleShot(0, [] { platform::PostToWindowByTitle(u"Velmar", WM_CLOSE, 0, 0); });
+        app.InitInstance();
+        EXPECT_EQ(app.LastCourse(), CVelmarApp::Course::Ran);
+        EXPECT_EQ(TextTable.tc_apply, run.apply);
+        EXPECT_EQ(QCoreApplication::translate("QColorDialog", "&Basic colors") != basicColours,
+                  run.qtGerman);
+        const std::vector<test::RecordedBox> boxes = boxes_.boxes();
+        ASSERT_EQ(boxes.size() - before, run.boxes);
+        if (run.boxes) {
+            EXPECT_EQ(boxes.back().title, "Warning");
+            EXPECT_NE(boxes.back().text.find(run.setting), std::string::npos) << boxes.back().text;
+        }
+        app.ExitInstance();
+    }
+    qputenv("XDG_CONFIG_HOME", configHome);
+    CVelmarApp::InstallQtTranslations("en");
+}
+
 TEST_F(StartupTest, FirstPaintIsReportedAndAQuitSignalEndsTheRunThroughShutDown) {
     LinkSkins();
     int sockets[2];
