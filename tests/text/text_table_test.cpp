@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/utf.h"
@@ -14,6 +19,43 @@ namespace {
 
 using platform::ToUtf16;
 using platform::ToUtf8;
+
+// text.xml and every translation beside the programs (text.<language>.xml), by name, sorted.
+std::vector<std::string> ShippedTextFiles() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(BinDir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("text.") && name.ends_with(".xml")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The places a text is filled in at, sorted: FormatText's %1 ... %9, and printf's %s, %d and
+// the like.
+std::vector<std::u16string> Placeholders(std::u16string_view text) {
+    constexpr std::u16string_view kPrintf = u"sdiuxXcfgp";
+    std::vector<std::u16string> found;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const char16_t next = text[i + 1];
+        if (text[i] == u'%' &&
+            ((next >= u'1' && next <= u'9') || kPrintf.find(next) != std::u16string_view::npos))
+            found.emplace_back(text.substr(i, 2));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Whether a text starts and whether it ends with a blank: a caption such as "Profile " has the
+// profile's number joined to it.
+std::pair<bool, bool> EdgeBlanks(std::u16string_view text) {
+    auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; };
+    return {!text.empty() && blank(text.front()), !text.empty() && blank(text.back())};
+}
+
+size_t LineBreaks(std::u16string_view text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), u'\n'));
+}
 
 class TextTableTest : public ::testing::Test {
   protected:
@@ -132,21 +174,51 @@ TEST_F(TextTableTest, Utf16AndUtf8FilesGiveTheSameTexts) {
     EXPECT_EQ(TextTable.tc_cancel, u"<x>");
 }
 
-// The shipped files: every key, well-formed, and the names the program relies on.
+// The shipped files: every key, well-formed, and the names the program relies on; each
+// translation fills in what English fills in, where English has it.
 TEST_F(TextTableTest, ShippedFilesHaveEveryKey) {
-    for (const char* file : {"text.xml", "text.de.xml"}) {
+    const std::vector<std::string> files = ShippedTextFiles();
+    // The build copies every translation beside the programs.
+    for (const char* shipped : {"text.xml", "text.de.xml", "text.fr.xml", "text.es.xml",
+                                "text.pt-BR.xml", "text.ru.xml", "text.zh-CN.xml", "text.ja.xml"})
+        EXPECT_NE(std::find(files.begin(), files.end(), shipped), files.end()) << shipped;
+
+    // English as text.xml itself has it, not an added key's built-in text.
+    LoadTextTable(ToUtf16((BinDir() / "text.xml").string()));
+    std::map<std::string, std::u16string> english;
+    for (const TextKeyInfo& k : TextKeys())
+        english[k.name] = LookupText(u"config", ToUtf16(k.name));
+
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
         LoadTextTable(ToUtf16((BinDir() / file).string()));
         const XmlDocument& doc = TextTableDocument();
-        EXPECT_TRUE(doc.FileRead()) << file;
+        EXPECT_TRUE(doc.FileRead());
         EXPECT_EQ(ToUtf8(doc.Status()).find("wide chars  "), std::string::npos)
-            << file << ": " << ToUtf8(doc.Status());
-        // Each key from the file itself, not from an added key's English text.
-        for (const TextKeyInfo& k : TextKeys())
-            EXPECT_FALSE(LookupText(u"config", ToUtf16(k.name)).empty()) << file << ": " << k.name;
-        EXPECT_EQ(TextTable.tc_title, u"Velmar") << file;
-        EXPECT_EQ(TextTable.tc_mutex, u"VELMAR_MUTEX") << file;
-        EXPECT_EQ(TextTable.tc_appdata, u"Velmar") << file;
+            << ToUtf8(doc.Status());
+        for (const TextKeyInfo& k : TextKeys()) {
+            // Each key from the file itself, not from an added key's English text: text.xml has
+            // every one, a translation each one that English has.
+            const std::u16string text = LookupText(u"config", ToUtf16(k.name));
+            const std::u16string& en = english[k.name];
+            if (file == "text.xml" || !en.empty()) {
+                EXPECT_FALSE(text.empty()) << k.name;
+            }
+            if (text.empty()) continue;
+            EXPECT_EQ(Placeholders(text), Placeholders(en)) << k.name << ": " << ToUtf8(text);
+            EXPECT_EQ(EdgeBlanks(text), EdgeBlanks(en)) << k.name << ": \"" << ToUtf8(text) << '"';
+            EXPECT_EQ(LineBreaks(text), LineBreaks(en)) << k.name << ": " << ToUtf8(text);
+        }
+        // The window, lock and data-folder names that other copies of the program and the saved
+        // profiles are found by, and the version, are English's in every language.
+        for (const char* name : {"tc_title", "tc_mutex", "tc_reg", "tc_appdata", "tc_version"})
+            EXPECT_EQ(LookupText(u"config", ToUtf16(name)), english[name]) << name;
+        EXPECT_EQ(TextTable.tc_title, u"Velmar");
+        EXPECT_EQ(TextTable.tc_mutex, u"VELMAR_MUTEX");
+        EXPECT_EQ(TextTable.tc_appdata, u"Velmar");
     }
+
+    LoadTextTable(ToUtf16((BinDir() / "text.de.xml").string()));
     EXPECT_EQ(TextTable.tc_cancel, u"Abbrechen");
     EXPECT_EQ(TextTable.tc_state_absent, u"Keine Maus gefunden");
     // A line break written as a character reference stays one.
