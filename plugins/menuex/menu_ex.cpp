@@ -9,6 +9,8 @@
 // out of the screen is moved back onto it; on Wayland the compositor does that itself.
 #include "abi/menu_ex.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
@@ -47,6 +49,22 @@ QImage LoadImage(const char16_t* path) {
     return QImage(QString::fromUtf16(path));
 }
 
+// The bitmap painted at twice the size ("name@2x.bmp" beside "name.bmp"), for screens of a
+// higher pixel density: read only while some screen has one, used only when it is exactly twice
+// the size of the bitmap.
+QImage LoadDoubleSize(const char16_t* path, const QImage& one) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (one.isNull() || std::none_of(screens.begin(), screens.end(),
+                                     [](const QScreen* s) { return s->devicePixelRatio() > 1; }))
+        return {};
+    const QString file = QString::fromUtf16(path);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    const QImage twice(dot <= slash ? file + QLatin1String("@2x")
+                                    : file.left(dot) + QLatin1String("@2x") + file.mid(dot));
+    return twice.size() == one.size() * 2 ? twice : QImage();
+}
+
 struct Entry {
     QString caption;
     uint32_t command;
@@ -58,6 +76,7 @@ struct Style {
     int minWidth = 100;
     QColor text[3];   // normal, hover, pressed
     QImage image[8];  // top level: normal, hover, pressed, spare; then the same for submenus
+    QImage twice[8];  // the same at twice the size, where there are such
     QColor frame;
     QFont font;
 };
@@ -103,7 +122,7 @@ class Popup : public QWidget {
         for (int i = 0; i < static_cast<int>(entries_->size()); ++i) {
             const QRect r = ItemRect(i);
             const int state = i != hovered ? 0 : pressed ? 2 : 1;
-            DrawStretched(p, style_.image[base + state], r, state);
+            DrawStretched(p, style_.image[base + state], style_.twice[base + state], r, state);
             const Entry& e = (*entries_)[i];
             p.setFont(style_.font);
             p.setPen(style_.text[state]);
@@ -124,7 +143,8 @@ class Popup : public QWidget {
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 
-    void DrawStretched(QPainter& p, const QImage& image, const QRect& r, int state) {
+    void DrawStretched(QPainter& p, const QImage& image, const QImage& twice, const QRect& r,
+                       int state) {
         if (image.isNull()) {
             p.fillRect(r, state ? QColor(40, 46, 58) : QColor(26, 29, 37));
             return;
@@ -132,11 +152,16 @@ class Popup : public QWidget {
         // Ends kept at their width, the middle stretched: the bitmaps may carry edge marks.
         const int edge = std::min(6, image.width() / 3);
         const int ih = image.height();
-        p.drawImage(QRect(r.left(), r.top(), edge, r.height()), image, QRect(0, 0, edge, ih));
-        p.drawImage(QRect(r.left() + edge, r.top(), r.width() - 2 * edge, r.height()), image,
-                    QRect(edge, 0, image.width() - 2 * edge, ih));
-        p.drawImage(QRect(r.right() - edge + 1, r.top(), edge, r.height()), image,
-                    QRect(image.width() - edge, 0, edge, ih));
+        // On a denser screen the same parts of the bitmap at twice the size.
+        const bool dense = !twice.isNull() && devicePixelRatio() > 1;
+        const QImage& from = dense ? twice : image;
+        const int k = dense ? 2 : 1;
+        p.drawImage(QRect(r.left(), r.top(), edge, r.height()), from,
+                    QRect(0, 0, edge * k, ih * k));
+        p.drawImage(QRect(r.left() + edge, r.top(), r.width() - 2 * edge, r.height()), from,
+                    QRect(edge * k, 0, (image.width() - 2 * edge) * k, ih * k));
+        p.drawImage(QRect(r.right() - edge + 1, r.top(), edge, r.height()), from,
+                    QRect((image.width() - edge) * k, 0, edge * k, ih * k));
     }
 
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -251,7 +276,14 @@ class Controller {
                 SetHover(popup, (popup->hovered + 1) % n);
                 return;
             case Qt::Key_Up:
-                SetHover(popup, (popup->hovered + n - 1) % n);
+                // From no item at all, Up starts at the last one.
+                SetHover(popup, popup->hovered < 0 ? n - 1 : (popup->hovered + n - 1) % n);
+                return;
+            case Qt::Key_Home:
+                SetHover(popup, 0);
+                return;
+            case Qt::Key_End:
+                SetHover(popup, n - 1);
                 return;
             case Qt::Key_Right:
             case Qt::Key_Return:
@@ -386,6 +418,115 @@ void Popup::closeEvent(QCloseEvent* e) {
     controller_->PopupClosed(this);
 }
 
+// ---- what screen readers see: the popup as a menu, its entries as menu items ----
+
+// An entry of a popup. It has no object of its own; the popup's interface owns it.
+class AccessibleMenuItem : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    AccessibleMenuItem(Popup* popup, int index) : popup_(popup), index_(index) {}
+
+    // A hidden popup's entries may be gone already (its controller goes first, the popup
+    // itself at the next turn of the event loop): only a visible popup is asked about them.
+    bool isValid() const override {
+        return popup_ && popup_->isVisible() && index_ < static_cast<int>(popup_->Entries().size());
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return popup_ ? popup_->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return popup_ ? QAccessible::queryAccessibleInterface(popup_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Name && isValid() ? Entry_().caption : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect item = popup_->ItemRect(index_);
+        return QRect(popup_->mapToGlobal(item.topLeft()), item.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::MenuItem; }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) {
+            s.invisible = true;
+            return s;
+        }
+        s.focusable = true;
+        s.selectable = true;
+        s.focused = s.selected = s.hotTracked = popup_->hovered == index_;
+        s.hasPopup = !Entry_().children.empty();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                 : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    // What Enter on the entry does: a submenu opens, a command is chosen. After the request has
+    // returned, as a choice closes the menu and so this item.
+    void doAction(const QString& name) override {
+        if (name != pressAction() || !isValid()) return;
+        QMetaObject::invokeMethod(
+            popup_.data(),
+            [popup = popup_, index = index_] {
+                if (!popup || !popup->isVisible()) return;
+                popup->hovered = index;
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(popup.data(), &enter);
+            },
+            Qt::QueuedConnection);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+  private:
+    const Entry& Entry_() const { return popup_->Entries()[static_cast<size_t>(index_)]; }
+
+    QPointer<Popup> popup_;
+    int index_;
+};
+
+class AccessiblePopup : public QAccessibleWidget {
+  public:
+    explicit AccessiblePopup(Popup* popup) : QAccessibleWidget(popup, QAccessible::PopupMenu) {}
+    ~AccessiblePopup() override {
+        for (AccessibleMenuItem* item : items_)
+            if (item) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(item));
+    }
+
+    int childCount() const override {
+        const auto* popup = static_cast<Popup*>(widget());
+        return popup->isVisible() ? static_cast<int>(popup->Entries().size()) : 0;
+    }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        if (items_.size() < static_cast<size_t>(childCount())) items_.resize(childCount(), nullptr);
+        AccessibleMenuItem*& item = items_[static_cast<size_t>(index)];
+        if (!item) {
+            item = new AccessibleMenuItem(static_cast<Popup*>(widget()), index);
+            QAccessible::registerAccessibleInterface(item);
+        }
+        return item;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (items_[i] == child) return static_cast<int>(i);
+        return -1;
+    }
+
+  private:
+    mutable std::vector<AccessibleMenuItem*> items_;
+};
+
+QAccessibleInterface* MenuAccessibility(const QString&, QObject* object) {
+    if (auto* popup = dynamic_cast<Popup*>(object)) return new AccessiblePopup(popup);
+    return nullptr;
+}
+
 std::vector<Entry> BuildEntries(const MenuExItem* items, int count) {
     std::vector<Entry> top;
     std::vector<int> slotOf(static_cast<size_t>(count), -1);  // array index -> top-level slot
@@ -417,6 +558,8 @@ int CreateMenuEx(void* owner, int itemHeight, int layout, const MenuExPoint* pos
                  const MenuExItem* items, int count) {
     DestroyMenuEx();
     if (!qApp || !items || count <= 0) return 0;
+    static const bool accessible = (QAccessible::installFactory(MenuAccessibility), true);
+    (void)accessible;
     count = std::min(count, kMenuExMaxItems);
 
     Style style;
@@ -426,8 +569,10 @@ int CreateMenuEx(void* owner, int itemHeight, int layout, const MenuExPoint* pos
     style.text[1] = FromColorRef(textHover);
     style.text[2] = FromColorRef(textDown);
     const char16_t* paths[8] = {image1, image2, image3, image4, image5, image6, image7, image8};
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         style.image[i] = LoadImage(paths[i]);
+        style.twice[i] = LoadDoubleSize(paths[i], style.image[i]);
+    }
     style.frame = FromColorRef(frameColour ? *frameColour : 0x323232);
     style.font = QFont(QStringLiteral("MS Shell Dlg"));
     style.font.setPixelSize(std::max(9, style.itemHeight * 3 / 5));

@@ -266,6 +266,17 @@ std::u16string Joined(const std::u16string& label, const std::u16string& detail)
 }
 }  // namespace
 
+std::u16string AssignmentDetail(const KeyAssignment& assignment) {
+    const std::u16string text = AssignmentText(assignment);
+    for (const std::u16string* label : {&TextTable.tc_msg25, &TextTable.tc_singlekey,
+                                        &TextTable.tc_combokey, &TextTable.tc_fire}) {
+        const std::u16string joined = Joined(*label, u"");
+        if (text.size() > joined.size() && text.compare(0, joined.size(), joined) == 0)
+            return text.substr(joined.size());
+    }
+    return {};
+}
+
 uint32_t MacroModeBit(int32_t mode) {
     switch (mode) {
         case 0:

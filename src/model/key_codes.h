@@ -43,6 +43,9 @@ uint8_t HidToVk(uint8_t hid);
 std::u16string KeyName(uint8_t vk);
 std::u16string ComboText(uint8_t modifiers, uint8_t key1, uint8_t key2);
 std::u16string AssignmentText(const KeyAssignment& assignment);
+// What an assignment's text says after its function's name ("L-Ctrl + K" of "Key combination -
+// L-Ctrl + K", a macro's name, a fire key's button); empty where the text is the name alone.
+std::u16string AssignmentDetail(const KeyAssignment& assignment);
 
 // The ten assignments of one key mode to the ten device key codes of its key matrix. Functions
 // without a device code are reported in a message box and leave their button at 0x150.

@@ -91,7 +91,12 @@ class XmlDocument;
     X(tc_profile_problems, u"This profile has settings the mouse does not know: %1") \
     X(tc_files_changed_kept, u"Another program changed the saved profiles or macros. Your " \
                              u"changes here are kept; applying them replaces what it saved.") \
-    X(tc_state_reloaded, u"Reloaded at %1 after a change on disk")
+    X(tc_state_reloaded, u"Reloaded at %1 after a change on disk") \
+    X(tc_a11y_minimize, u"Minimize") \
+    X(tc_a11y_close, u"Close") \
+    X(tc_a11y_key, u"Button %1") \
+    X(tc_a11y_stage, u"DPI stage %1") \
+    X(tc_a11y_stage_colour, u"DPI stage %1 colour")
 // clang-format on
 
 struct TextTableData {

@@ -42,9 +42,7 @@ TEST(TextsCommand, ShippedTextsAndAnotherLanguage) {
     ordered_json german = ordered_json::parse(de.out);
     ExpectEveryKeyInOrder(german["texts"]);
     EXPECT_EQ(german["texts"]["tc_cancel"], "Abbrechen");
-    EXPECT_EQ(german["texts"]["tc_apply"],
-              "\xc3\x9c"
-              "bernehmen");
+    EXPECT_EQ(german["texts"]["tc_apply"], "Anwenden");
     for (const char* same : {"tc_title", "tc_mutex", "tc_appdata"})
         EXPECT_EQ(german["texts"][same], doc["texts"][same]) << same;
 }

@@ -282,6 +282,65 @@ journey_advanced_page() {
   stop_velmar
 }
 
+# --- journey: the keyboard alone: a key combination on button 4, DPI stage 2, apply ----------
+# Only key events: Tab and Shift+Tab walk the controls in reading order (the window's buttons,
+# the page tabs, the page, the profile row, the command row), Space and Return press, the arrows
+# walk a menu and move a slider. The windows are given the keyboard as a window manager would.
+keys() { xdotool key --delay 40 "$@"; }
+tabs() {  # N [shift]: N presses of Tab, or of Shift+Tab
+  local k=Tab i; [ "${2:-}" = shift ] && k=shift+Tab
+  for ((i = 0; i < $1; i++)); do keys "$k"; done
+}
+
+journey_keyboard() {
+  make_app keyboard TrayIcon=0 Pop=0 BtnTips=0
+  sim reset
+  rm -rf "$data"  # five new profiles, the first one current
+  ctl profiles init >/dev/null
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  win="$(main_window)"
+  xdotool windowfocus --sync "$win" 2>/dev/null
+
+  step "keyboard: button 4 gets Ctrl+Shift+K through the function menu"
+  # Minimise, exit, four page tabs, three key modes, then the key buttons: button 4 is the 13th.
+  tabs 13
+  local before; before="$(program_windows)"
+  keys space
+  wait_for 10 find_menu "$before" || { fail "Space on button 4 opened no function menu"; return; }
+  keys Down Down Down Down Down Down Down Down Down Down Down Return  # the key combination
+  wait_for 10 visible '^Tips$' || { fail "no capture dialog"; return; }
+  local dlg; dlg="$(xdotool search --onlyvisible --name '^Tips$' | head -n1)"
+  xdotool windowfocus --sync "$dlg" 2>/dev/null
+  keys ctrl+shift+k Tab space  # captured in the field; Tab on to OK; Space presses it
+  wait_for 10 hidden '^Tips$' || { fail "the capture dialog stayed open"; return; }
+
+  step "keyboard: stage 2's DPI one stop up on the second tab"
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  tabs 9 shift  # back over the key buttons and modes to the second tab
+  keys space
+  # The next tabs, then per stage its check, its colour and its X and Y thumbs: stage 2's X.
+  tabs 9
+  keys Right
+
+  step "keyboard: apply"
+  tabs 14 shift  # back over the stages, the tabs and the window's buttons to apply
+  keys Return
+  wait_for 10 visible '^MyProgressDlg\.\.$' || { fail "Return on apply showed no progress"; return; }
+  wait_for 20 hidden '^MyProgressDlg\.\.$' || { fail "the progress dialog stayed open"; return; }
+
+  [ "$(mouse '.key.Matrix[0][3]')" = $((0x000E0364)) ] ||
+    fail "button 4 is $(mouse '.key.Matrix[0][3]'), not Ctrl+Shift+K"
+  local code; code="$(dpi_code 2000)"
+  [ "$(mouse '.general.DpiCodes[1]')" = "$code" ] ||
+    fail "stage 2's X DPI code is $(mouse '.general.DpiCodes[1]'), not $code (2000)"
+  [ "$(mouse '.general.DpiCodes[0]')" = "$(dpi_code 800)" ] || fail "stage 1 changed"
+  wait_for 10 stored_is '.Key[0][3].stCombo | join(",")' "3,75,0,0" ||
+    fail "pro.dct lacks Ctrl+Shift+K on button 4"
+  [ "$(stored '.DPI[1].X')" = 2000 ] || fail "pro.dct does not hold 2000 DPI for stage 2"
+  stop_velmar
+}
+
 # --- journey 4: a macro named with a blank, recorded with a pause, on button 5, applied; -----
 # its loop mode and count changed and applied at once; the program killed and started again
 # The bytes of a hex string such as "00 01 2a", one number a line.
@@ -777,6 +836,8 @@ json_round_trip
 journey_button_page
 json_round_trip
 journey_advanced_page
+json_round_trip
+journey_keyboard
 json_round_trip
 journey_macro_page
 json_round_trip

@@ -4,8 +4,12 @@
 // the support page and the macro page while it records under the offscreen platform, into PNG
 // files:
 //
-//   velmar_screenshots OUTPUT_DIR
+//   velmar_screenshots OUTPUT_DIR [TAG]
 //
+// With a TAG (such as x2, for a run under QT_SCALE_FACTOR=2) it renders only the main window, the
+// message dialog, the fire key dialog's open menu and the advanced page with both thumbs of its
+// sliders, as main-TAG.png, dialog-TAG.png, menu-TAG.png and advanced-TAG.png: the skin at a
+// screen's higher pixel density.
 // Run it through scripts/screenshots.sh, which builds it and sets the platform.
 #include <QApplication>
 #include <QDir>
@@ -131,6 +135,53 @@ void DefaultOptions() {
 
 // The advanced page with every stage of the shipped mouse, then with X and Y apart and the neon
 // lighting, then with a lighting option's menu open; and the support page.
+bool AdvancedAndSupportPages(CVelmarDlg& main, const QDir& dir);
+
+// The few windows that show most of the skin's images, named with the tag of the scale.
+bool ScaledScreenshots(CVelmarDlg& main, const QDir& dir, const QString& tag) {
+    auto name = [&tag](const char* what) {
+        return QStringLiteral("%1-%2.png").arg(QLatin1String(what), tag).toStdString();
+    };
+    bool ok = Save(Compose(&main, {}), dir, name("main").c_str());
+    {
+        CMsgDlg dlg(&main);
+        dlg.type = 1;
+        dlg.message = QString::fromStdU16String(TextTable.tc_msg5);
+        dlg.Init();
+        dlg.show();
+        Pump();
+        ok = Save(Compose(&main, {&dlg}), dir, name("dialog").c_str()) && ok;
+        dlg.done(IDCANCEL);
+    }
+    {
+        CFirekeyDlg fire(&main);
+        fire.Init();
+        fire.show();
+        Pump();
+        fire.KeyButton().click();
+        Pump();
+        QWidget* menu = OpenMenuPopup(0);
+        if (menu) {
+            HoverMenuItem(menu, 4);
+            Pump();
+            ok = Save(Compose(&main, {&fire, menu}), dir, name("menu").c_str()) && ok;
+        } else {
+            std::fprintf(stderr, "the fire key menu did not open\n");
+            ok = false;
+        }
+        CloseMenu();
+        fire.done(IDCANCEL);
+    }
+    auto* page = dynamic_cast<CAdvDlg*>(main.Pages().advanced.get());
+    if (page) {
+        main.onCommand(&main.PageTab(1));
+        if (page->XYCheck().isVisible()) page->onCommand(&page->XYCheck());
+        Pump();
+        ok = Save(Compose(&main, {}), dir, name("advanced").c_str()) && ok;
+    }
+    return ok;
+}
+
 bool AdvancedAndSupportPages(CVelmarDlg& main, const QDir& dir) {
     bool ok = true;
     auto* page = dynamic_cast<CAdvDlg*>(main.Pages().advanced.get());
@@ -214,8 +265,8 @@ bool ShootMacroRecording(CVelmarDlg& main, CMacroDlg& page, const QDir& dir) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: velmar_screenshots OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: velmar_screenshots OUTPUT_DIR [TAG]\n");
         return 2;
     }
     QDir dir(QString::fromLocal8Bit(argv[1]));
@@ -239,6 +290,7 @@ int main(int argc, char** argv) {
     main.Init();
     main.move(0, 0);
     Pump();
+    if (argc == 3) return ScaledScreenshots(main, dir, QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     ok = Save(Compose(&main, {}), dir, "main_window.png") && ok;
     // An edit not applied yet: the status line and the apply button say so.
     if (pFile) {

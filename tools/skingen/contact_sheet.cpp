@@ -16,7 +16,8 @@ constexpr int kZoomBelow = 48;  // images up to this size are shown at twice the
 struct Cell {
     QString name;
     QImage image;
-    QSize size;  // on the sheet, without the label
+    QImage twice;  // the image painted at twice its size, for the small ones
+    QSize size;    // on the sheet, without the label
 };
 
 }  // namespace
@@ -28,7 +29,7 @@ QImage ContactSheet() {
         const bool zoom = std::max(image.width(), image.height()) <= kZoomBelow;
         const QSize size =
             zoom ? QSize(image.width() * 3 + kGap / 2, image.height() * 2) : image.size();
-        cells.push_back({row.file, image, size});
+        cells.push_back({row.file, image, zoom ? PaintSkinImage(row, 2) : QImage(), size});
     }
     // Lay the cells out in rows, then paint them.
     std::vector<QPoint> at;
@@ -56,9 +57,7 @@ QImage ContactSheet() {
         p.drawText(at[i] + QPoint(0, fm.ascent()), c.name);
         const QPoint top = at[i] + QPoint(0, kLabel);
         p.drawImage(top, c.image);
-        if (c.size != c.image.size())
-            p.drawImage(QRect(top + QPoint(c.image.width() + kGap / 2, 0), c.image.size() * 2),
-                        c.image);
+        if (!c.twice.isNull()) p.drawImage(top + QPoint(c.image.width() + kGap / 2, 0), c.twice);
     }
     return sheet;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A contact sheet of the whole skin for review: every image of the manifest with its name, on
-// the window floor, small ones also at twice their size.
+// the window floor, small ones also as painted for screens of twice the pixel density.
 #include <QImage>
 
 namespace velmar::skingen {

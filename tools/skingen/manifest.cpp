@@ -133,16 +133,26 @@ const std::vector<SkinImage>& SkinManifest() {
     return manifest;
 }
 
-QImage PaintSkinImage(const SkinImage& row) {
+QImage PaintSkinImage(const SkinImage& row, int scale) {
     const bool opaque = row.file.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive);
-    QImage image(row.size, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage image(row.size * scale,
+                 opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     image.fill(opaque ? Qt::black : Qt::transparent);
+    // The painter works in the row's coordinates; the image's pixel ratio scales what it draws.
+    image.setDevicePixelRatio(scale);
     {
         QPainter p(&image);
         Prepare(p);
         row.paint(p, row.size);
     }
+    image.setDevicePixelRatio(1);
     return image;
+}
+
+QString DoubleSizeFile(const QString& file) {
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? file + QLatin1String("@2x")
+                   : file.left(dot) + QLatin1String("@2x") + file.mid(dot);
 }
 
 }  // namespace velmar::skingen

@@ -8,12 +8,14 @@
 //   skingen --list
 //   skingen --sheet FILE.png
 //
-// The marker file carries the window title (tc_title of the texts) at byte 192 in UTF-16LE; the
-// program refuses a skin folder whose marker names another product. --list prints every image
-// of the manifest with its size and paints nothing; --sheet paints a contact sheet of all of them
-// for review (scripts/screenshots.sh writes one beside the window screenshots). --hicolor paints
-// the same emblem as the program icon into an icon theme folder, DIR/SIZExSIZE/apps/NAME.png, at
-// the sizes desktops look for, each drawn at its own size rather than scaled.
+// Every image is written twice: at its own size and as "name@2x.png", painted at twice the width
+// and height for screens of a higher pixel density. The marker file carries the window title
+// (tc_title of the texts) at byte 192 in UTF-16LE; the program refuses a skin folder whose marker
+// names another product. --list prints every image of the manifest with its size and paints
+// nothing; --sheet paints a contact sheet of all of them for review (scripts/screenshots.sh writes
+// one beside the window screenshots). --hicolor paints the same emblem as the program icon into an
+// icon theme folder, DIR/SIZExSIZE/apps/NAME.png, at the sizes desktops look for, each drawn at its
+// own size rather than scaled.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -161,8 +163,12 @@ int main(int argc, char** argv) {
 
     const QDir dir(out);
     bool ok = true;
-    for (const SkinImage& row : SkinManifest())
+    // Each image also at twice the size, for screens of twice (or one and a half times) the pixel
+    // density; the program takes it where it exists.
+    for (const SkinImage& row : SkinManifest()) {
         ok = Save(PaintSkinImage(row), dir.filePath(row.file)) && ok;
+        ok = Save(PaintSkinImage(row, 2), dir.filePath(DoubleSizeFile(row.file))) && ok;
+    }
     ok = WriteMarker(dir.filePath("mak.skn"), title) && ok;
     if (!icon.isEmpty()) {
         // The program icon: the emblem of mainico.png at 48 x 48.

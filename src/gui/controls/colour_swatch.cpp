@@ -1,9 +1,11 @@
 #include "gui/controls/colour_swatch.h"
 
 #include <QColorDialog>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "gui/controls/focus_ring.h"
 #include "gui/platform/message_event.h"
 
 namespace velmar {
@@ -11,6 +13,9 @@ namespace velmar {
 CColorDlg::CColorDlg(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
+    // A tab stop that a click never focuses: for the mouse nothing changes.
+    setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::SetActivatedByKeys(this);
 }
 
 bool CColorDlg::ChooseColour() {
@@ -29,6 +34,42 @@ bool CColorDlg::ChooseColour() {
 void CColorDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), ColorFromRef(colour));
+    if (KeyboardFocus::Shown(this)) DrawFocusRing(p, rect());
+}
+
+bool CColorDlg::IsActivationKey(const QKeyEvent* event) {
+    const int key = event->key();
+    return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void CColorDlg::keyPressEvent(QKeyEvent* event) {
+    // Space and Enter open the chooser of a swatch the keyboard reached, on their release, so
+    // the release never reaches the chooser.
+    if (IsActivationKey(event) && KeyboardFocus::Shown(this)) {
+        if (!event->isAutoRepeat()) keyPressed_ = true;
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CColorDlg::keyReleaseEvent(QKeyEvent* event) {
+    if (IsActivationKey(event) && keyPressed_ && !event->isAutoRepeat()) {
+        keyPressed_ = false;
+        ChooseColour();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void CColorDlg::focusInEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusIn(this, event);
+    QWidget::focusInEvent(event);
+}
+
+void CColorDlg::focusOutEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusOut(this);
+    keyPressed_ = false;
+    QWidget::focusOutEvent(event);
 }
 
 void CColorDlg::mousePressEvent(QMouseEvent* event) {

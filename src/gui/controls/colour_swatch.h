@@ -6,6 +6,8 @@
 
 #include "gui/controls/skin_image.h"
 
+class QKeyEvent;
+
 namespace velmar {
 
 constexpr uint32_t kMsgColourChosen = 1121;
@@ -27,6 +29,15 @@ class CColorDlg : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Space and Enter open the chooser when the keyboard reached the swatch.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+  private:
+    static bool IsActivationKey(const QKeyEvent* event);
+    bool keyPressed_ = false;
 };
 
 }  // namespace velmar

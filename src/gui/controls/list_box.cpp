@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <limits>
 
+#include "gui/controls/focus_ring.h"
+#include "gui/controls/skin_image.h"
 #include "gui/controls/skin_text.h"
 #include "gui/platform/message_event.h"
 #include "gui/platform/window_system.h"
@@ -34,7 +36,8 @@ class CListBoxEx::Delegate : public QStyledItemDelegate {
         const QRect& r = option.rect;
         if (look.fill.isValid()) p->fillRect(r, look.fill);
         if (look.icon)
-            p->drawImage(
+            DrawSkinImage(
+                *p,
                 QRect(r.left() + 5, r.top() + (list_->itemHeight_ - list_->iconHeight_) / 2,
                       list_->iconWidth_, list_->iconHeight_),
                 *look.icon);
@@ -153,7 +156,7 @@ void CListBoxEx::ReplaceItem(int index, const QString& text, int kind, uint32_t 
 void CListBoxEx::SetIcons(const std::array<QString, IconPlaces>& paths) {
     for (size_t i = 0; i < paths.size(); ++i) {
         if (paths[i].isEmpty()) continue;
-        QImage image(paths[i]);
+        const QImage image = LoadSkinImageAt(paths[i]);
         icons_[i] =
             image.isNull() ? QImage() : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
@@ -249,6 +252,23 @@ void CListBoxEx::mouseReleaseEvent(QMouseEvent* event) {
     const int before = GetCurSel();
     QListWidget::mouseReleaseEvent(event);
     KeepSelection(before);
+}
+
+void CListBoxEx::paintEvent(QPaintEvent* event) {
+    QListWidget::paintEvent(event);
+    if (!KeyboardFocus::Shown(this)) return;
+    QPainter p(viewport());
+    DrawFocusRing(p, viewport()->rect());
+}
+
+void CListBoxEx::focusInEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusIn(this, event);
+    QListWidget::focusInEvent(event);
+}
+
+void CListBoxEx::focusOutEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusOut(this);
+    QListWidget::focusOutEvent(event);
 }
 
 void CListBoxEx::keyPressEvent(QKeyEvent* event) {

@@ -1,39 +1,34 @@
 #include "gui/controls/png_btn.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "config/options.h"
+#include "gui/controls/focus_ring.h"
 #include "gui/controls/skin_palette.h"
+#include "gui/controls/skin_text.h"
 #include "gui/platform/message_event.h"
 
 namespace velmar {
 
 namespace {
-// The part of the source at rect. A part within the source shares the source's pixels (it keeps
-// the source alive, and a change to either would copy first); a part that reaches outside it is a
-// copy whose outside is transparent; one wholly outside is no image.
+// Room kept free on each side of a centred caption.
+constexpr int kCaptionPadding = 3;
+
+// The part of the source at rect, drawn from the source's image at twice the size on a denser
+// screen.
 QImage CutOut(const QImage* source, const QRect& rect) {
-    if (!source || source->isNull() || !source->rect().intersects(rect)) return {};
-    if (rect == source->rect()) return *source;
-    if (!source->rect().contains(rect) || source->depth() % 8 != 0) {
-        QImage part(rect.size(), QImage::Format_ARGB32_Premultiplied);
-        part.fill(Qt::transparent);
-        QPainter(&part).drawImage(QPoint(0, 0), *source, rect);
-        return part;
-    }
-    auto* kept = new QImage(*source);
-    const uchar* first = kept->constBits() + qsizetype(rect.y()) * kept->bytesPerLine() +
-                         qsizetype(rect.x()) * (kept->depth() / 8);
-    return QImage(
-        first, rect.width(), rect.height(), kept->bytesPerLine(), kept->format(),
-        [](void* image) { delete static_cast<QImage*>(image); }, kept);
+    return CutSkinImage(source, rect);
 }
 }  // namespace
 
 CPngBtn::CPngBtn(QWidget* parent) : QAbstractButton(parent), font_(SkinFont(15, 600)) {
-    setFocusPolicy(Qt::NoFocus);  // never a tab stop
+    // A tab stop that a click never focuses: for the mouse nothing changes.
+    setFocusPolicy(Qt::TabFocus);
+    KeyboardFocus::SetActivatedByKeys(this);
     setAttribute(Qt::WA_Hover, false);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (auto* owner = dynamic_cast<MessageTarget*>(parentWidget())) owner->onCommand(this);
@@ -68,6 +63,11 @@ void CPngBtn::SetCheck(bool checked) {
     if (checked_ == checked) return;
     checked_ = checked;
     update();
+    // The check is the button's own, not Qt's: screen readers are told of the change here.
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CPngBtn::SetToolTip(const QString& text) {
@@ -118,14 +118,15 @@ QSize CPngBtn::sizeHint() const {
 
 void CPngBtn::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const FocusRingAtEnd ring(p, this);
     if (background_ && !background_->isNull() && parentWidget()) {
         const QPoint origin = mapTo(parentWidget(), QPoint(0, 0));
-        p.drawImage(QPoint(0, 0), *background_, QRect(origin, size()));
+        DrawSkinImage(p, QPoint(0, 0), *background_, QRect(origin, size()));
     }
     const bool down = isDown();
     const Drawing d = ChooseDrawing(down, hover_, !isEnabled());
     const QImage& image = Image(d.face);
-    if (!image.isNull()) p.drawImage(d.shifted ? QPoint(-1, 1) : QPoint(0, 0), image);
+    if (!image.isNull()) DrawSkinImage(p, d.shifted ? QPoint(-1, 1) : QPoint(0, 0), image);
 
     if (marked_) {
         p.save();
@@ -141,11 +142,20 @@ void CPngBtn::paintEvent(QPaintEvent*) {
     if (down && pressedShift_) textRect.translate(-1, 1);
     p.setFont(font_);
     p.setPen(ColorFromRef(d.textColour));
-    const QString shown =
-        QFontMetrics(font_).elidedText(text_, Qt::ElideRight, std::max(0, textRect.width()));
-    const Qt::Alignment align =
-        Qt::AlignVCenter | (textOffset_ <= 0 ? Qt::AlignHCenter : Qt::AlignLeft);
-    p.drawText(textRect, static_cast<int>(align) | Qt::TextSingleLine | Qt::TextDontClip, shown);
+    // A centred caption keeps clear of the image's rounded edges; it takes two lines where one
+    // is too narrow, and one that is still cut shows whole in the tooltip.
+    if (textOffset_ <= 0) textRect.adjust(kCaptionPadding, 0, -kCaptionPadding, 0);
+    textRect.setRight(textRect.right() - captionEndRoom_);
+    const QString& shown =
+        !shortText_.isEmpty() && FitText(font_, text_, textRect.width(), textRect.height(),
+                                         captionLines_, captionLines_)
+                                     .cut
+            ? shortText_
+            : text_;
+    const bool cut =
+        DrawFittedText(p, textRect, shown, textOffset_ <= 0 ? Qt::AlignHCenter : Qt::AlignLeft,
+                       captionLines_, captionLines_);
+    if ((cut || &shown != &text_) && toolTip() != text_) SetToolTip(text_);
 }
 
 void CPngBtn::SetMarked(bool marked) {
@@ -166,6 +176,58 @@ void CPngBtn::leaveEvent(QEvent* event) {
     hover_ = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+void CPngBtn::keyPressEvent(QKeyEvent* event) {
+    // Only a button the keyboard reached takes keys; for any other they go on to its window as
+    // if it had no focus.
+    if (!KeyboardFocus::Shown(this)) {
+        event->ignore();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter presses like Space: down on the press, the click on the release, so the release
+        // never reaches whatever the click opens or starts.
+        if (!event->isAutoRepeat() && isEnabled()) {
+            enterDown_ = true;
+            setDown(true);
+        }
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void CPngBtn::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (!enterDown_ || event->isAutoRepeat()) {
+            event->ignore();
+            return;
+        }
+        enterDown_ = false;
+        setDown(false);
+        click();
+        return;
+    }
+    if (!isDown() && !KeyboardFocus::Shown(this)) {
+        event->ignore();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
+void CPngBtn::focusInEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusIn(this, event);
+    QAbstractButton::focusInEvent(event);
+}
+
+void CPngBtn::focusOutEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusOut(this);
+    if (enterDown_) {
+        enterDown_ = false;
+        setDown(false);
+    }
+    QAbstractButton::focusOutEvent(event);
 }
 
 bool CPngBtn::event(QEvent* event) {

@@ -49,6 +49,23 @@ class CPngBtn : public QAbstractButton {
         update();
     }
     const QString& Caption() const { return text_; }
+    // A shorter caption shown in place of one that would have to be cut (a key combination's
+    // keys without the function's name); the whole one is then the tooltip.
+    void SetShortCaption(const QString& text) {
+        shortText_ = text;
+        update();
+    }
+    // The lines a caption may take: two, or more where the owner leaves room above and below
+    // the button for a caption that two lines cannot hold.
+    void SetCaptionLines(int lines) {
+        captionLines_ = lines;
+        update();
+    }
+    // Pixels at the right end the caption keeps clear of (a drop-down button's arrow).
+    void SetCaptionEndRoom(int pixels) {
+        captionEndRoom_ = pixels;
+        update();
+    }
     int TextOffset() const { return textOffset_; }
     bool IsHover() const { return hover_; }
     // A mark in the top right corner: something waits for this button (Apply, with settings
@@ -67,12 +84,20 @@ class CPngBtn : public QAbstractButton {
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
+    // Space and Enter click a button the keyboard reached (the focus ring shows).
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     QImage normal_, hoverImage_, down_, disabled_;
     const QImage* background_ = nullptr;
     QString text_;
+    QString shortText_;
     int textOffset_ = 0;
+    int captionLines_ = 2;
+    int captionEndRoom_ = 0;
     COLORREF colourNormal_ = 0xC8C8C8;
     COLORREF colourHover_ = 0x646464;
     COLORREF colourDown_ = 0x000000;
@@ -82,8 +107,12 @@ class CPngBtn : public QAbstractButton {
     bool pressedShift_ = false;
     bool toolTipActive_ = false;
     bool marked_ = false;
+    bool enterDown_ = false;  // pressed by Enter, clicked when it is let go
     QFont font_;
 };
+
+// The room the arrow at the right end of the drop-down images (combo_*.png) takes.
+inline constexpr int kComboArrowRoom = 16;
 
 // Loads three skin images and makes the button a child of owner at position's top-left, sized
 // to sourceRect (or the whole normal image). False, and no button, when an image is missing.

@@ -1,10 +1,14 @@
 #include "gui/controls/png_slider.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
 
+#include "gui/controls/focus_ring.h"
+#include "gui/controls/skin_image.h"
 #include "platform/message_box.h"
 
 namespace velmar {
@@ -37,7 +41,8 @@ int SliderNearestStop(int x, int barWidth, int minimum, int maximum,
 // ---- SliderThumb ----
 
 SliderThumb::SliderThumb() {
-    setFocusPolicy(Qt::NoFocus);
+    // A tab stop that a click never focuses: for the mouse nothing changes.
+    setFocusPolicy(Qt::TabFocus);
     hide();
 }
 
@@ -83,9 +88,15 @@ void SliderThumb::SetValue(int value, bool notify) {
         stop = minimum_ + static_cast<int>(found - values_);
     }
     if (stop < minimum_ || stop > maximum_) stop = minimum_;
+    const bool moved = stop != currentStop_;
     currentStop_ = stop;
     move(StopX(stop) - width() / 2, y());
     update();
+    if (moved) {
+        // Screen readers see the thumb as the slider.
+        QAccessibleValueChangeEvent event(this, CurrentValue());
+        QAccessible::updateAccessibility(&event);
+    }
     if (notify) Report();
 }
 
@@ -105,9 +116,48 @@ void SliderThumb::paintEvent(QPaintEvent*) {
     if (backdrop_ && !backdrop_->isNull() && parentWidget()) {
         // The thumb's rectangle in the coordinates of the window behind the bar.
         const QRect under = geometry().translated(parentWidget()->pos());
-        p.drawImage(QPoint(0, 0), *backdrop_, under);
+        DrawSkinImage(p, QPoint(0, 0), *backdrop_, under);
     }
-    if (!image_.isNull()) p.drawImage(QPoint(0, 0), image_);
+    if (!image_.isNull()) DrawSkinImage(p, QPoint(0, 0), image_);
+    if (KeyboardFocus::Shown(this)) DrawFocusRing(p, rect());
+}
+
+int SliderThumb::KeyStop(int key) const {
+    switch (key) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            return std::max(minimum_, currentStop_ - 1);
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            return std::min(maximum_, currentStop_ + 1);
+        case Qt::Key_Home:
+            return minimum_;
+        case Qt::Key_End:
+            return maximum_;
+        default:
+            return -1;
+    }
+}
+
+void SliderThumb::keyPressEvent(QKeyEvent* event) {
+    // Only a thumb the keyboard reached takes keys. A key moves it as a drag let go over that
+    // stop does, with the same reports.
+    const int stop = KeyboardFocus::Shown(this) && !dragging_ ? KeyStop(event->key()) : -1;
+    if (stop < 0 || maximum_ < minimum_) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    Released(stop);
+}
+
+void SliderThumb::focusInEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusIn(this, event);
+    QWidget::focusInEvent(event);
+}
+
+void SliderThumb::focusOutEvent(QFocusEvent* event) {
+    KeyboardFocus::FocusOut(this);
+    QWidget::focusOutEvent(event);
 }
 
 void SliderThumb::mousePressEvent(QMouseEvent* event) {
@@ -172,7 +222,8 @@ void SliderBarBase::CreateBar(QWidget* parent, const QRect& rect) {
 }
 
 void SliderBarBase::SetBarImage(const QImage* image, const QRect& source) {
-    barImage_ = image && !image->isNull() && !source.isEmpty() ? image->copy(source) : QImage();
+    barImage_ =
+        image && !image->isNull() && !source.isEmpty() ? CutSkinImage(image, source) : QImage();
     update();
 }
 
@@ -187,8 +238,8 @@ bool SliderBarBase::event(QEvent* event) {
 
 void SliderBarBase::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    if (backdrop_ && !backdrop_->isNull()) p.drawImage(QPoint(0, 0), *backdrop_, geometry());
-    if (!barImage_.isNull()) p.drawImage(barOffset_, barImage_);
+    if (backdrop_ && !backdrop_->isNull()) DrawSkinImage(p, QPoint(0, 0), *backdrop_, geometry());
+    if (!barImage_.isNull()) DrawSkinImage(p, barOffset_, barImage_);
 }
 
 void SliderBarBase::mousePressEvent(QMouseEvent* event) {

@@ -92,9 +92,16 @@ class SliderThumb : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The arrows move a thumb the keyboard reached by one stop (Left and Down down, Right and Up
+    // up), Home and End to the ends.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     int BarWidth() const;
+    // The stop a key moves to; -1 for other keys.
+    int KeyStop(int key) const;
 
     int valueCount_ = 0;
     int values_[kSliderTableSize] = {};
@@ -141,7 +148,7 @@ class SliderBarBase : public QWidget, public MessageTarget {
   public:
     SliderBarBase();
 
-    // The part of image at source becomes the bar image (a copy); a null image or an empty
+    // The part of image at source becomes the bar image (CutSkinImage); a null image or an empty
     // source leaves the bar without one.
     void SetBarImage(const QImage* image, const QRect& source);
     const QImage& BarImage() const { return barImage_; }

@@ -4,14 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
+#include <QScreen>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -66,11 +70,24 @@ namespace {
 struct CachedImage {
     std::shared_future<QImage> image;
     bool handedOut = false;
+    // The image at twice the size, once looked for (a null image when there is no usable one).
+    std::shared_future<QImage> twice;
+};
+
+// A part cut from a skin file's image, held so as to tell when nothing else holds it.
+struct CutPart {
+    QImage part;
+    QString path;  // the file it was cut from, and that file's image's size
+    QSize sourceSize;
+    QRect rect;
+    std::optional<QImage> twice;  // its cut from the image at twice the size, once looked for
 };
 
 struct SkinCache {
     std::atomic<SkinDecoder> decoder{DecodeSkinFile};
     QHash<QString, CachedImage> images;
+    QHash<qint64, QString> pathOfKey;  // the cache key of each image handed out: its file
+    QHash<qint64, CutPart> parts;      // by the cache key of the part
     std::vector<std::future<void>> workers;
 };
 
@@ -88,6 +105,103 @@ std::shared_future<QImage> Ready(QImage image) {
 bool IsReady(const std::shared_future<QImage>& image) {
     return image.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
+
+// "name@2x.png" beside "name.png".
+QString DoubleSizePath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot <= slash ? path + QLatin1String("@2x")
+                        : path.left(dot) + QLatin1String("@2x") + path.mid(dot);
+}
+
+// The image of the file at twice the size of its image one, or a null image when there is none
+// of exactly that size.
+QImage DecodeDoubleSize(SkinDecoder decoder, const QString& path, QSize one) {
+    if (one.isEmpty()) return {};
+    QImage twice = decoder(DoubleSizePath(path));
+    return twice.size() == one * 2 ? twice : QImage();
+}
+
+// Whether any screen draws more than one pixel per unit.
+bool DenseScreens() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [](const QScreen* screen) { return screen->devicePixelRatio() > 1; });
+}
+
+// The part of an image at rect, as CutSkinImage cuts it.
+QImage Cut(const QImage& source, const QRect& rect) {
+    if (source.isNull() || !source.rect().intersects(rect)) return {};
+    if (rect == source.rect()) return source;
+    if (!source.rect().contains(rect) || source.depth() % 8 != 0) {
+        QImage part(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::transparent);
+        QPainter(&part).drawImage(QPoint(0, 0), source, rect);
+        return part;
+    }
+    auto* kept = new QImage(source);
+    const uchar* first = kept->constBits() + qsizetype(rect.y()) * kept->bytesPerLine() +
+                         qsizetype(rect.x()) * (kept->depth() / 8);
+    return QImage(
+        first, rect.width(), rect.height(), kept->bytesPerLine(), kept->format(),
+        [](void* image) { delete static_cast<QImage*>(image); }, kept);
+}
+
+QImage Doubled(const QImage& twice, const QRect& rect) {
+    return twice.isNull() ? QImage() : Cut(twice, QRect(rect.topLeft() * 2, rect.size() * 2));
+}
+
+// The image at twice the size of a cached file's image, looked for now if it has not been.
+QImage DoubleSizeOfFile(CachedImage& entry, const QString& path) {
+    if (!entry.twice.valid()) {
+        const QImage& one = entry.image.get();
+        entry.twice = Ready(DecodeDoubleSize(Cache().decoder.load(), path, one.size()));
+    }
+    return entry.twice.get();
+}
+
+// The image at twice the size of what LoadSkinImage or CutSkinImage gave, or a null image.
+QImage DoubleSizeOf(const QImage& skin) {
+    SkinCache& cache = Cache();
+    const qint64 key = skin.cacheKey();
+    if (auto part = cache.parts.find(key); part != cache.parts.end()) {
+        if (!part->twice) {
+            // Cut from the file's image at twice the size, read again if the cache has let go of
+            // the file (the part has outlived its source's other users).
+            auto source = cache.images.find(part->path);
+            const QImage twice =
+                source != cache.images.end() && IsReady(source->image) &&
+                        source->image.get().size() == part->sourceSize
+                    ? DoubleSizeOfFile(*source, part->path)
+                    : DecodeDoubleSize(cache.decoder.load(), part->path, part->sourceSize);
+            // A copy, so that the part does not keep the whole image at twice the size alive.
+            part->twice = Doubled(twice, part->rect).copy();
+        }
+        return *part->twice;
+    }
+    const auto path = cache.pathOfKey.constFind(key);
+    if (path == cache.pathOfKey.constEnd()) return {};
+    auto entry = cache.images.find(*path);
+    if (entry == cache.images.end() || !IsReady(entry->image) ||
+        entry->image.get().cacheKey() != key)
+        return {};
+    return DoubleSizeOfFile(*entry, *path);
+}
+
+// Draws the source rectangle from the image at twice the size, when the device is denser and
+// there is one.
+bool DrawDoubleSize(QPainter& p, const QRectF& target, const QImage& skin, const QRectF& source) {
+    if (skin.isNull() || !p.device() || p.device()->devicePixelRatio() <= 1) return false;
+    const QImage twice = DoubleSizeOf(skin);
+    if (twice.isNull()) return false;
+    // At a ratio of 1.5 the image at twice the size is drawn smaller: filtered, not sampled.
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(target, twice, QRectF(source.topLeft() * 2, source.size() * 2));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    return true;
+}
 }  // namespace
 
 SkinDecoder SetSkinDecoder(SkinDecoder decoder) {
@@ -95,29 +209,46 @@ SkinDecoder SetSkinDecoder(SkinDecoder decoder) {
 }
 
 QImage LoadSkinImage(const QString& file) {
+    return LoadSkinImageAt(SkinPath(file));
+}
+
+QImage LoadSkinImageAt(const QString& path) {
     SkinCache& cache = Cache();
-    const QString path = SkinPath(file);
     auto it = cache.images.find(path);
     if (it == cache.images.end())
-        it = cache.images.insert(path, {Ready(cache.decoder.load()(path)), false});
+        it = cache.images.insert(path, {Ready(cache.decoder.load()(path)), false, {}});
     it->handedOut = true;
-    return it->image.get();  // waits for a preload under way
+    const QImage& image = it->image.get();  // waits for a preload under way
+    if (!image.isNull()) {
+        cache.pathOfKey.insert(image.cacheKey(), path);
+        if (!it->twice.valid() && DenseScreens()) DoubleSizeOfFile(*it, path);
+    }
+    return image;
 }
 
 void PreloadSkinImages(const QStringList& files) {
     SkinCache& cache = Cache();
-    using Job = std::pair<QString, std::promise<QImage>>;
+    struct Job {
+        QString path;
+        std::promise<QImage> image, twice;
+    };
     auto jobs = std::make_shared<std::vector<Job>>();
+    const bool dense = DenseScreens();
     for (const QString& file : files) {
         const QString path = SkinPath(file);
         if (cache.images.contains(path)) continue;
-        jobs->emplace_back(path, std::promise<QImage>());
-        cache.images.insert(path, {jobs->back().second.get_future().share(), false});
+        Job& job = jobs->emplace_back(Job{path, {}, {}});
+        cache.images.insert(
+            path, {job.image.get_future().share(), false,
+                   dense ? job.twice.get_future().share() : std::shared_future<QImage>()});
     }
     if (jobs->empty()) return;
-    auto decodeAll = [jobs, decoder = cache.decoder.load()] {
-        for (auto& [path, promise] : *jobs)
-            promise.set_value(decoder(path));
+    auto decodeAll = [jobs, dense, decoder = cache.decoder.load()] {
+        for (Job& job : *jobs) {
+            const QImage image = decoder(job.path);
+            job.image.set_value(image);
+            if (dense) job.twice.set_value(DecodeDoubleSize(decoder, job.path, image.size()));
+        }
     };
     try {
         cache.workers.push_back(std::async(std::launch::async, decodeAll));
@@ -128,9 +259,13 @@ void PreloadSkinImages(const QStringList& files) {
 
 void ReleaseUnusedSkinImages() {
     SkinCache& cache = Cache();
+    // Parts first: a part within its source holds the source's image.
+    for (auto part = cache.parts.begin(); part != cache.parts.end();)
+        part = part->part.isDetached() ? cache.parts.erase(part) : std::next(part);
     for (auto it = cache.images.begin(); it != cache.images.end();) {
         const bool unused = it->handedOut && IsReady(it->image) &&
                             (it->image.get().isNull() || it->image.get().isDetached());
+        if (unused && !it->image.get().isNull()) cache.pathOfKey.remove(it->image.get().cacheKey());
         it = unused ? cache.images.erase(it) : std::next(it);
     }
     std::erase_if(cache.workers, [](const std::future<void>& worker) {
@@ -141,7 +276,43 @@ void ReleaseUnusedSkinImages() {
 void ClearSkinImages() {
     SkinCache& cache = Cache();
     cache.workers.clear();  // each waits for its worker
+    cache.parts.clear();
+    cache.pathOfKey.clear();
     cache.images.clear();
+}
+
+QImage CutSkinImage(const QImage* source, const QRect& rect) {
+    if (!source) return {};
+    QImage part = Cut(*source, rect);
+    SkinCache& cache = Cache();
+    const auto path = cache.pathOfKey.constFind(source->cacheKey());
+    if (part.isNull() || part.cacheKey() == source->cacheKey() ||
+        path == cache.pathOfKey.constEnd())
+        return part;
+    CutPart cut{part, *path, source->size(), rect, std::nullopt};
+    // Cut at twice the size now if the file's image at twice the size is at hand.
+    auto entry = cache.images.find(*path);
+    if (entry != cache.images.end() && entry->twice.valid())
+        cut.twice = Doubled(entry->twice.get(), rect);
+    cache.parts.insert(part.cacheKey(), std::move(cut));
+    return part;
+}
+
+void DrawSkinImage(QPainter& p, const QRectF& target, const QImage& skin, const QRectF& source) {
+    if (!DrawDoubleSize(p, target, skin, source)) p.drawImage(target, skin, source);
+}
+
+void DrawSkinImage(QPainter& p, const QRectF& target, const QImage& skin) {
+    if (!DrawDoubleSize(p, target, skin, QRectF(skin.rect()))) p.drawImage(target, skin);
+}
+
+void DrawSkinImage(QPainter& p, const QPointF& at, const QImage& skin, const QRectF& source) {
+    if (!DrawDoubleSize(p, QRectF(at, source.size()), skin, source)) p.drawImage(at, skin, source);
+}
+
+void DrawSkinImage(QPainter& p, const QPointF& at, const QImage& skin) {
+    if (!DrawDoubleSize(p, QRectF(at, QSizeF(skin.size())), skin, QRectF(skin.rect())))
+        p.drawImage(at, skin);
 }
 
 QColor ColorFromRef(COLORREF colour) {

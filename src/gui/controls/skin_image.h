@@ -4,6 +4,10 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -23,6 +27,8 @@ QString SkinPath(const QString& file);
 // cache holds its image any more (a window calls it once it has built itself), or until
 // ClearSkinImages. Use from the user-interface thread.
 QImage LoadSkinImage(const QString& file);
+// The same for an image given by its full path (a skin file a caller names).
+QImage LoadSkinImageAt(const QString& path);
 // Starts decoding these skin images on a worker thread, so that LoadSkinImage finds them ready.
 // Images already cached are skipped.
 void PreloadSkinImages(const QStringList& files);
@@ -32,6 +38,34 @@ void ReleaseUnusedSkinImages();
 // Forgets every image, waiting for preloads to end (for tests that change skin files in place,
 // and at shut-down).
 void ClearSkinImages();
+
+// Screens of a higher pixel density: beside each image "name.png" the skins folder may hold
+// "name@2x.png", the same picture painted at exactly twice the width and height. Everything that
+// measures a skin image keeps to the image LoadSkinImage gives, at its own size; only drawing
+// changes. While some screen has a pixel ratio above 1, LoadSkinImage and PreloadSkinImages also
+// decode the image at twice the size, kept with it in the cache and let go with it; at a ratio of
+// 1 none is decoded, and a window drawn on a denser screen later looks for it when it first
+// draws. An image at twice the size that is missing, damaged or not exactly twice the size is
+// passed over: the image is drawn as it is.
+//
+// DrawSkinImage draws the source rectangle of a skin image (as LoadSkinImage or LoadSkinImageAt
+// gave it, or a part CutSkinImage made) into the target, both in the image's own pixels, like
+// QPainter::drawImage. On a device with a pixel ratio above 1 it draws the same rectangle of the
+// image at twice the size, if there is one; otherwise, and on a device of ratio 1, exactly what
+// QPainter::drawImage draws.
+void DrawSkinImage(QPainter& p, const QRectF& target, const QImage& skin, const QRectF& source);
+void DrawSkinImage(QPainter& p, const QRectF& target, const QImage& skin);
+// The source rectangle unscaled at the point, or the whole image.
+void DrawSkinImage(QPainter& p, const QPointF& at, const QImage& skin, const QRectF& source);
+void DrawSkinImage(QPainter& p, const QPointF& at, const QImage& skin);
+
+// The part of a skin image at rect, for a button cut from a strip or a window's background. A
+// part within the source shares the source's pixels (it keeps the source alive, and a change to
+// either would copy first); a part that reaches outside it is a copy whose outside is
+// transparent; one wholly outside is no image. DrawSkinImage draws the part from the source's
+// image at twice the size on a denser screen; that cut is kept until ReleaseUnusedSkinImages
+// finds the part unused.
+QImage CutSkinImage(const QImage* source, const QRect& rect);
 
 // The decoder seam: turns a file into an image, on any thread. Tests count decodes through it.
 using SkinDecoder = QImage (*)(const QString& path);

@@ -1,57 +1,221 @@
 #include "gui/controls/skin_text.h"
 
 #include <QFontMetrics>
-#include <QTextLayout>
+#include <QTextBoundaryFinder>
+#include <QWidget>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace velmar {
 
+namespace {
+
+TextCutObserver& CutObserver() {
+    static TextCutObserver observer;
+    return observer;
+}
+
+// The sizes to try, largest first: the font's own, then one step smaller at a time down to the
+// smallest allowed.
+std::vector<QFont> SizesToTry(const QFont& font) {
+    std::vector<QFont> sizes{font};
+    if (font.pixelSize() > 0) {
+        const int floor = std::max(1, (font.pixelSize() * kSmallestFontPercent + 50) / 100);
+        for (int px = font.pixelSize() - 1; px >= floor; --px) {
+            QFont smaller(font);
+            smaller.setPixelSize(px);
+            sizes.push_back(smaller);
+        }
+    } else if (font.pointSizeF() > 0) {
+        const double floor = font.pointSizeF() * kSmallestFontPercent / 100.0;
+        for (double pt = font.pointSizeF() - 0.5; pt >= floor - 1e-6; pt -= 0.5) {
+            QFont smaller(font);
+            smaller.setPointSizeF(pt);
+            sizes.push_back(smaller);
+        }
+    }
+    return sizes;
+}
+
+// Where a line may break: Unicode's line-break opportunities (after spaces, and between the
+// characters of scripts written without them), but not after a hyphen inside a word, so that
+// "L-Ctrl" or "DPI-Stufen" stay whole.
+std::vector<int> BreakPositions(const QString& text) {
+    std::vector<int> positions;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text);
+    for (int pos = finder.toNextBoundary(); pos > 0 && pos < text.size();
+         pos = finder.toNextBoundary()) {
+        const QChar before = text.at(pos - 1);
+        if (before == QLatin1Char('-') || before == QChar(0x2010)) continue;
+        positions.push_back(pos);
+    }
+    positions.push_back(static_cast<int>(text.size()));
+    return positions;
+}
+
+// The text broken into lines of at most width, each as long as will fit; a word wider than the
+// width alone stays on a line of its own.
+QStringList BreakLines(const QFont& font, const QString& text, int width) {
+    const QFontMetrics fm(font);
+    const std::vector<int> positions = BreakPositions(text);
+    QStringList lines;
+    int start = 0;
+    size_t next = 0;
+    while (start < text.size() && next < positions.size()) {
+        size_t end = next;  // the first break always ends the line, fitting or not
+        for (size_t i = next + 1; i < positions.size(); ++i) {
+            if (fm.horizontalAdvance(text.mid(start, positions[i] - start).trimmed()) > width)
+                break;
+            end = i;
+        }
+        lines << text.mid(start, positions[end] - start).trimmed();
+        start = positions[end];
+        next = end + 1;
+    }
+    return lines;
+}
+
+bool AllWithin(const QFontMetrics& fm, const QStringList& lines, int width) {
+    return std::all_of(lines.begin(), lines.end(),
+                       [&](const QString& l) { return fm.horizontalAdvance(l) <= width; });
+}
+
+// How many lines of font the height holds within the limits.
+int LinesFor(const QFontMetrics& fm, int height, int maxLines, int minLines) {
+    const int holds = height / std::max(1, fm.height());
+    return std::clamp(std::max(holds, minLines), 1, std::max(1, maxLines));
+}
+
+}  // namespace
+
+FittedText FitText(const QFont& font, const QString& text, int width, int height, int maxLines,
+                   int minLines) {
+    FittedText fit;
+    const std::vector<QFont> sizes = SizesToTry(font);
+    // Each size on one line, then broken onto the lines the room holds (two at least where the
+    // control grows into them); the skin's size first. Only when no size fits that way does a
+    // text grow onto more lines than that (where the owner allows it).
+    for (const int grow : {std::min(minLines, 2), minLines}) {
+        for (const QFont& f : sizes) {
+            const QFontMetrics fm(f);
+            fit.font = f;
+            fit.lineHeight = fm.height();
+            if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width) {
+                fit.lines = QStringList{text};
+                return fit;
+            }
+            const int allowed = LinesFor(fm, height, maxLines, grow);
+            if (allowed < 2) continue;
+            QStringList lines;
+            for (const QString& paragraph : text.split(QLatin1Char('\n')))
+                lines << BreakLines(f, paragraph, width);
+            if (lines.size() <= allowed && AllWithin(fm, lines, width)) {
+                fit.lines = lines;
+                return fit;
+            }
+        }
+        if (minLines <= 2) break;
+    }
+
+    // Nothing fits: the smallest size, the lines the room holds, the last one (and any single
+    // word too wide) cut with an ellipsis.
+    fit.font = sizes.back();
+    const QFontMetrics fm(fit.font);
+    fit.lineHeight = fm.height();
+    fit.cut = true;
+    const int allowed = LinesFor(fm, height, maxLines, minLines);
+    QStringList lines;
+    if (allowed < 2) {
+        QString flat = text;
+        flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        lines << flat;
+    } else {
+        for (const QString& paragraph : text.split(QLatin1Char('\n')))
+            lines << BreakLines(fit.font, paragraph, width);
+    }
+    if (lines.size() > allowed) {
+        const QStringList rest = lines.mid(allowed - 1);
+        lines = lines.mid(0, allowed - 1);
+        lines << rest.join(QLatin1Char(' '));
+    }
+    for (QString& line : lines)
+        line = fm.elidedText(line, Qt::ElideRight, std::max(0, width));
+    fit.lines = lines;
+    return fit;
+}
+
+bool DrawFittedText(QPainter& painter, const QRect& rect, const QString& text,
+                    Qt::Alignment alignment, int maxLines, int minLines) {
+    if (text.isEmpty()) return false;
+    const FittedText fit =
+        FitText(painter.font(), text, std::max(0, rect.width()), rect.height(), maxLines, minLines);
+    const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
+    const int n = static_cast<int>(fit.lines.size());
+    painter.save();
+    painter.setFont(fit.font);
+    if (n == 1 && !(alignment & (Qt::AlignTop | Qt::AlignBottom))) {
+        painter.drawText(
+            rect,
+            static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine | Qt::TextDontClip,
+            fit.lines.front());
+    } else {
+        // More lines grow from the rectangle's middle, or from its top or bottom edge.
+        const int blockHeight = n * fit.lineHeight;
+        int y = rect.top() + (rect.height() - blockHeight) / 2;
+        if (alignment & Qt::AlignTop) y = rect.top();
+        if (alignment & Qt::AlignBottom) y = rect.top() + rect.height() - blockHeight;
+        for (const QString& line : fit.lines) {
+            painter.drawText(QRect(rect.left(), y, rect.width(), fit.lineHeight),
+                             static_cast<int>(horizontal | Qt::AlignVCenter) | Qt::TextSingleLine |
+                                 Qt::TextDontClip,
+                             line);
+            y += fit.lineHeight;
+        }
+    }
+    painter.restore();
+    // A text that runs out of the widget it is drawn on is clipped there: that is a cut too.
+    bool clipped = false;
+    const QPaintDevice* device = painter.device();
+    if (!fit.cut && device && device->devType() == QInternal::Widget) {
+        const QFontMetrics fm(fit.font);
+        int widest = 0;
+        for (const QString& line : fit.lines)
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        int left = rect.left();
+        if (horizontal & Qt::AlignRight) left = rect.left() + rect.width() - widest;
+        if (horizontal & Qt::AlignHCenter) left = rect.left() + (rect.width() - widest) / 2;
+        const QRect drawn(left, rect.top(), widest, rect.height());
+        clipped = !static_cast<const QWidget*>(device)->rect().contains(drawn);
+    }
+    if (fit.cut || clipped) ReportTextCut(device, text, fit.Shown(), rect);
+    return fit.cut || clipped;
+}
+
 void DrawSingleLine(QPainter& painter, const QRect& rect, const QString& text,
                     Qt::Alignment horizontal) {
-    if (text.isEmpty()) return;
-    const QFontMetrics fm(painter.font());
-    const QString shown = fm.elidedText(text, Qt::ElideRight, std::max(0, rect.width()));
-    painter.drawText(rect, horizontal | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                     shown);
+    DrawFittedText(painter, rect, text, horizontal, 1);
 }
 
 void DrawWrapped(QPainter& painter, const QRect& rect, const QString& text,
                  Qt::Alignment horizontal) {
-    if (text.isEmpty() || rect.width() <= 0) return;
-    const QFontMetrics fm(painter.font());
-    const int lineHeight = fm.lineSpacing();
-    const int fitting = std::max(1, rect.height() / std::max(1, lineHeight));
+    DrawFittedText(painter, rect, text, horizontal, 16, 2);
+}
 
-    // Break the text into lines of the rectangle's width.
-    QTextLayout layout(text, painter.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    std::vector<QString> lines;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(rect.width());
-        lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
+TextCutObserver SetTextCutObserver(TextCutObserver observer) {
+    return std::exchange(CutObserver(), std::move(observer));
+}
 
-    if (static_cast<int>(lines.size()) > fitting) {
-        // The last line that fits takes the rest of the text and ends with an ellipsis.
-        QString rest;
-        for (size_t i = static_cast<size_t>(fitting) - 1; i < lines.size(); ++i)
-            rest += (rest.isEmpty() ? QString() : QStringLiteral(" ")) + lines[i];
-        lines.resize(static_cast<size_t>(fitting));
-        lines.back() = fm.elidedText(rest, Qt::ElideRight, rect.width());
+void ReportTextCut(const QPaintDevice* device, const QString& full, const QString& shown,
+                   const QRect& rect) {
+    const TextCutObserver& observer = CutObserver();
+    if (!observer) return;
+    QRect inWindow = rect;
+    if (device && device->devType() == QInternal::Widget) {
+        const auto* widget = static_cast<const QWidget*>(device);
+        inWindow.moveTopLeft(widget->mapTo(widget->window(), rect.topLeft()));
     }
-    const int blockHeight = static_cast<int>(lines.size()) * lineHeight;
-    int y = rect.top() + (rect.height() - blockHeight) / 2;
-    for (const QString& line : lines) {
-        painter.drawText(QRect(rect.left(), y, rect.width(), lineHeight),
-                         horizontal | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip,
-                         line);
-        y += lineHeight;
-    }
+    observer(full, shown, inWindow);
 }
 
 }  // namespace velmar

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "gui/controls/focus_ring.h"
 #include "gui/controls/skin_image.h"
 #include "gui/controls/skin_palette.h"
 #include "gui/platform/window_registry.h"
@@ -79,13 +80,18 @@ intptr_t SkinDialog::onMessage(uint32_t msg, uintptr_t, intptr_t) {
 }
 
 bool SkinDialog::PreTranslateKey(const KeyMessage& key) {
+    // A button the keyboard reached takes Space and Enter as a click; otherwise no key presses
+    // a button or closes the window.
+    if ((key.vk == VK_SPACE || key.vk == VK_RETURN) &&
+        KeyboardFocus::FocusedControlTakesActivation(this))
+        return false;
     return key.vk == VK_RETURN || key.vk == VK_ESCAPE || key.vk == VK_SPACE || key.vk == VK_F1;
 }
 
 void SkinDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!background_.isNull())
-        p.drawImage(rect(), background_);
+        DrawSkinImage(p, rect(), background_);
     else
         p.fillRect(rect(), skin::kField);
     PaintOver(p);
@@ -132,6 +138,9 @@ void SkinDialog::WatchWindow() {
 
 void SkinDialog::showEvent(QShowEvent* event) {
     WatchWindow();
+    // Without a control given the focus, the window itself keeps it until the keyboard moves it
+    // on: activation would otherwise hand it to the first tab stop.
+    if (!focusWidget()) setFocus(Qt::OtherFocusReason);
     QDialog::showEvent(event);
 }
 
@@ -178,7 +187,7 @@ intptr_t SkinWindow::onMessage(uint32_t, uintptr_t, intptr_t) {
 void SkinWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!background_.isNull())
-        p.drawImage(QPoint(0, 0), background_);
+        DrawSkinImage(p, QPoint(0, 0), background_);
     else
         p.fillRect(rect(), skin::kField);
     PaintOver(p);

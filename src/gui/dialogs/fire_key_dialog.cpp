@@ -5,6 +5,8 @@
 #include <QRegularExpressionValidator>
 
 #include "config/options.h"
+#include "gui/controls/accessible_controls.h"
+#include "gui/controls/focus_ring.h"
 #include "gui/controls/skin_image.h"
 #include "gui/controls/skin_palette.h"
 #include "gui/controls/skin_text.h"
@@ -119,10 +121,31 @@ void CFirekeyDlg::OnInitDialog() {
                      false, false, tips, &cancel, nullptr, QRect(414, 155, 0, 0));
     CreateSkinButton(keyButton_, this, &background_, "combo_nr.png", "combo_ov.png", "combo_dn.png",
                      false, false, tips, &keyCaption, nullptr, QRect(150, 90, 0, 0));
+    keyButton_.SetCaptionEndRoom(kComboArrowRoom);
 
     speedField_ = MakeField(kSpeedFieldId, kSpeedRect, QStringLiteral("5"));
     countField_ = MakeField(kCountFieldId, kCountRect, QStringLiteral("1"));
     key = 65;
+
+    // For screen readers: the fields and the key button are named by the texts painted above
+    // them; the line under them describes the dialog.
+    closeButton_.setAccessibleName(Text(TextTable.tc_a11y_close));
+    keyButton_.setAccessibleName(Text(TextTable.tc_led_mode4));
+    speedField_->setAccessibleName(Text(TextTable.tc_str2));
+    countField_->setAccessibleName(Text(TextTable.tc_str1));
+    setAccessibleDescription(Text(TextTable.tc_str3));
+    for (auto [rect, text] : {std::pair{EdgeRect{152, 70, 285, 85}, &TextTable.tc_led_mode4},
+                              std::pair{EdgeRect{292, 70, 395, 85}, &TextTable.tc_str2},
+                              std::pair{EdgeRect{402, 70, 505, 85}, &TextTable.tc_str1},
+                              std::pair{EdgeRect{150, 125, 500, 145}, &TextTable.tc_str3}})
+        AddPaintedText(this, rect.ToQRect(), [text] { return Text(*text); });
+
+    ApplyReadingTabOrder(this);
+    // Opened from the keyboard, the dialog starts on the key button; otherwise in the speed field.
+    if (KeyboardFocus::Active())
+        keyButton_.setFocus(Qt::TabFocusReason);
+    else if (speedField_)
+        speedField_->setFocus();
 }
 
 std::unique_ptr<QLineEdit> CFirekeyDlg::MakeField(int id, const QRect& rect, const QString& text) {
@@ -146,13 +169,21 @@ std::unique_ptr<QLineEdit> CFirekeyDlg::MakeField(int id, const QRect& rect, con
 }
 
 void CFirekeyDlg::PaintOver(QPainter& p) {
-    if (logo_.width() > 0) p.drawImage(QPoint(35, 60), logo_);
+    if (logo_.width() > 0) DrawSkinImage(p, QPoint(35, 60), logo_);
     p.setFont(textFont_);
     p.setPen(ColorFromRef(AppOptions.Txt_clr));
-    DrawSingleLine(p, EdgeRect{12, 9, 112, 29}.ToQRect(), Text(TextTable.tc_fire));
-    DrawSingleLine(p, EdgeRect{152, 70, 285, 85}.ToQRect(), Text(TextTable.tc_led_mode4));
-    DrawSingleLine(p, EdgeRect{292, 70, 395, 85}.ToQRect(), Text(TextTable.tc_str2));
-    DrawSingleLine(p, EdgeRect{402, 70, 505, 85}.ToQRect(), Text(TextTable.tc_str1));
+    // The title runs up to the close button; a field's name stands over it and grows upwards
+    // onto a second line where one is too narrow.
+    DrawSingleLine(p, EdgeRect{12, 9, 483, 29}.ToQRect(), Text(TextTable.tc_fire));
+    const Qt::Alignment overField = Qt::AlignLeft | Qt::AlignBottom;
+    const struct {
+        const std::u16string& text;
+        EdgeRect rect;
+    } fieldNames[] = {{TextTable.tc_led_mode4, {152, 70, 285, 85}},
+                      {TextTable.tc_str2, {292, 70, 395, 85}},
+                      {TextTable.tc_str1, {402, 70, 505, 85}}};
+    for (const auto& name : fieldNames)
+        DrawFittedText(p, name.rect.ToQRect(), Text(name.text), overField, 2, 2);
     DrawSingleLine(p, EdgeRect{150, 125, 500, 145}.ToQRect(), Text(TextTable.tc_str3));
 }
 

@@ -7,6 +7,9 @@
 #include <QTextLayout>
 
 #include "config/options.h"
+#include "gui/controls/accessible_controls.h"
+#include "gui/controls/focus_ring.h"
+#include "gui/controls/skin_text.h"
 #include "gui/dialogs/menu_library.h"
 #include "model/key_codes.h"
 #include "platform/ini_file.h"
@@ -89,6 +92,10 @@ void CMsgDlg::OnInitDialog() {
                      true, tips, &ok, nullptr, QRect(305, 150, 0, 0));
     CreateSkinButton(cancelButton_, this, &background_, "btn_nr.png", "btn_ov.png", "btn_dn.png",
                      false, true, tips, &cancel, nullptr, QRect(414, 150, 0, 0));
+    // The message is painted; screen readers get it as the dialog's description and as a text.
+    closeButton_.setAccessibleName(QString::fromStdU16String(TextTable.tc_a11y_close));
+    setAccessibleDescription(message);
+    AddPaintedText(this, QRect(QPoint(65, 44), QPoint(509, 145)), [this] { return message; });
 
     if (type >= 2 && type <= 4) {
         edit_ = std::make_unique<QLineEdit>(this);
@@ -96,6 +103,7 @@ void CMsgDlg::OnInitDialog() {
         edit_->setGeometry((size.width() - 400) / 2, 100, 400, 24);
         edit_->setAlignment(Qt::AlignCenter);
         edit_->setFont(editFont_);
+        edit_->setAccessibleName(message);
         edit_->setStyleSheet(QStringLiteral(
             "QLineEdit { background: #0c0f14; color: #d6dce6; border: 1px solid #2c3240;"
             " border-radius: 4px; selection-background-color: #00d4ff;"
@@ -105,22 +113,25 @@ void CMsgDlg::OnInitDialog() {
             edit_->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[0-9]*")), edit_.get()));
         if (type == 4) {
+            // The capture field: a tab stop that a click never focuses.
             edit_->setReadOnly(true);
-            edit_->setFocusPolicy(Qt::NoFocus);
+            edit_->setFocusPolicy(Qt::TabFocus);
         }
         edit_->show();
-        if (type != 4) edit_->setFocus();
+        if (type != 4)
+            edit_->setFocus();
+        else if (KeyboardFocus::Active())
+            edit_->setFocus(Qt::TabFocusReason);  // opened from the keyboard: capturing there
     }
+    ApplyReadingTabOrder(this);
 }
 
 void CMsgDlg::PaintOver(QPainter& p) {
-    if (type == 1 && !icon_.isNull()) p.drawImage(QPoint(45, 85), icon_);
+    if (type == 1 && !icon_.isNull()) DrawSkinImage(p, QPoint(45, 85), icon_);
     p.setFont(textFont_);
     p.setPen(QColor(200, 200, 200));
-    const QFontMetrics fm(textFont_);
-    const QRect titleRect(QPoint(12, 9), QPoint(111, 28));
-    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(title, Qt::ElideRight, titleRect.width()));
+    const QRect titleRect(QPoint(12, 9), QPoint(482, 28));  // up to the close button
+    DrawSingleLine(p, titleRect, title);
     if (message.isEmpty()) return;
     const QRect r = type == 1 ? QRect(QPoint(110, 98), QPoint(509, 117))
                               : QRect(QPoint(65, 75), QPoint(464, 94));
@@ -128,16 +139,10 @@ void CMsgDlg::PaintOver(QPainter& p) {
     // down from there, within the body between title bar and buttons, rather than being cut to
     // its first line.
     const int limitTop = 44, limitBottom = type == 1 ? 145 : 98;
-    QRect needed = fm.boundingRect(QRect(r.left(), 0, r.width(), 10000),
-                                   Qt::TextWordWrap | Qt::AlignLeft, message);
-    int h = std::max(r.height(), needed.height());
-    int top = r.center().y() - h / 2;
-    top = std::max(limitTop, std::min(top, limitBottom - h));
-    h = std::min(h, limitBottom - top);
-    p.setClipRect(QRect(r.left(), limitTop, r.width(), limitBottom - limitTop));
-    p.drawText(QRect(r.left(), top, r.width(), h),
-               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, message);
-    p.setClipping(false);
+    const FittedText fit = FitText(textFont_, message, r.width(), limitBottom - limitTop, 16, 1);
+    const int h = std::max(r.height(), static_cast<int>(fit.lines.size()) * fit.lineHeight);
+    const int top = std::max(limitTop, std::min(r.center().y() - h / 2, limitBottom - h));
+    DrawFittedText(p, QRect(r.left(), top, r.width(), h), message, Qt::AlignLeft, 16, 1);
 }
 
 void CMsgDlg::OnOk() {
@@ -171,11 +176,27 @@ intptr_t CMsgDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
     return SkinDialog::onMessage(msg, wParam, lParam);
 }
 
+bool CMsgDlg::CaptureFieldLeftWith(const KeyMessage& key) const {
+    // Tab leaves the capture field the keyboard reached once the combination holds a key: a
+    // keyboard user gets on to OK. Tab as the first key is still captured.
+    return key.vk == VK_TAB && edit_ && KeyboardFocus::Shown(edit_.get()) && keyCombo[1] != 0;
+}
+
 bool CMsgDlg::PreTranslateKey(const KeyMessage& key) {
     if (type == 4) {
+        // The capture takes every key while the capture field, or no control, has the keyboard;
+        // a button the keyboard reached takes its keys as in any other dialog.
+        const QWidget* focus = focusWidget();
+        if (focus && focus != edit_.get() && KeyboardFocus::Shown(focus))
+            return SkinDialog::PreTranslateKey(key);
+        if (CaptureFieldLeftWith(key)) return false;
         OnKeyEvent(SideSpecificKey(key.vk, key.keyData), key.IsRelease() ? 0x80 : 0);
         return true;
     }
+    // A button the keyboard reached takes Space and Enter as a click.
+    if ((key.vk == VK_SPACE || key.vk == VK_RETURN) &&
+        KeyboardFocus::FocusedControlTakesActivation(this))
+        return false;
     if (key.vk == VK_RETURN) {
         if (!key.IsRelease()) OnOk();
         return true;

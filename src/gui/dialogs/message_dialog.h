@@ -56,6 +56,8 @@ class CMsgDlg : public SkinDialog {
   private:
     void OnOk();
     void OnCancel();
+    // The key that moves the keyboard on from the capture field instead of being captured.
+    bool CaptureFieldLeftWith(const KeyMessage& key) const;
 
     QImage icon_;
     CPngBtn closeButton_;

@@ -7,6 +7,8 @@
 
 #include "config/options.h"
 #include "config/sensors.h"
+#include "gui/controls/accessible_controls.h"
+#include "gui/controls/focus_ring.h"
 #include "gui/controls/skin_text.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
@@ -90,7 +92,42 @@ CAdvDlg::CAdvDlg(QWidget* parent)
     }
     CreateSkinButton(xyCheck_, this, &background_, "check_nr.png", "check_ov.png", "check_dn.png",
                      true, false, tips, nullptr, nullptr, geometry_.XYCheck());
+
+    // For screen readers: a row's check, slider and swatch are named after its stage, the texts
+    // beside the sliders are their values, the titles and the X/Y label are texts.
+    for (int k = 0; k < kRows; ++k) {
+        const std::u16string number = QString::number(k + 1).toStdU16String();
+        const QString stage = Text(FormatText(TextTable.tc_a11y_stage, {number}));
+        StageCheck(k).setAccessibleName(stage);
+        Slider(k).setAccessibleName(stage);
+        Swatch(k).setAccessibleName(Text(FormatText(TextTable.tc_a11y_stage_colour, {number})));
+        // Text i of the row when the row paints that many texts, else none.
+        auto rowText = [this, k](qsizetype count, qsizetype i) {
+            if (k >= geometry_.stageCount || !Slider(k).IsCreated()) return QString();
+            const QStringList texts = RowTexts(k);
+            return texts.size() == count ? texts[i] : QString();
+        };
+        AddPaintedText(
+            this, geometry_.ValueText(k), [rowText] { return rowText(1, 0); }, nullptr,
+            &Slider(k).Thumb1());
+        AddPaintedText(
+            this, geometry_.XText(k), [rowText] { return rowText(2, 0); }, nullptr,
+            &Slider(k).Thumb1());
+        AddPaintedText(
+            this, geometry_.YText(k), [rowText] { return rowText(2, 1); }, nullptr,
+            &Slider(k).Thumb2());
+    }
+    const QRect c = geometry_.XYCheck();
+    AddPaintedText(
+        this, QRect(c.left() + 27, c.top() + 1, 190, 17),
+        [] { return SensorHasXYSplit(AppOptions.Sensor) ? Text(TextTable.tc_msg19) : QString(); },
+        &xyCheck_);
+    AddPaintedText(this, QRect(33, 25, 100, 20), [] { return Text(TextTable.tc_msg22); });
+    AddPaintedText(this, QRect(560, 25, 100, 20), [] { return Text(TextTable.tc_msg23); });
     LayoutForSensor();
+    // Two panels for the keyboard: the DPI stages on the left, the lighting on the right.
+    static constexpr int kPanelSplits[] = {534};
+    SetTabColumns(this, kPanelSplits);
 }
 
 CAdvDlg::~CAdvDlg() = default;
@@ -220,16 +257,23 @@ void CAdvDlg::PaintOver(QPainter& p) {
     lighting_.PaintImages(p, plus_);
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
+    const QFontMetrics fm(font_);
+    const QString leftTitle = Text(TextTable.tc_msg22), rightTitle = Text(TextTable.tc_msg23);
+    const int rightX1 = width() - 374, rightX2 = width() - 10;
+    const QRect leftTitleRect =
+        PanelTitleRect(fm, QRect(33, 25, 100, 20), leftTitle, 10, kLeftFrameRight);
+    const QRect rightTitleRect =
+        PanelTitleRect(fm, QRect(560, 25, 100, 20), rightTitle, rightX1, rightX2);
     p.setPen(QPen(kFrameColour, 1));
-    DrawPanelFrame(p, 10, 35, kLeftFrameRight, 480);
-    DrawPanelFrame(p, width() - 374, 35, width() - 10, 480);
+    DrawPanelFrame(p, 10, 35, kLeftFrameRight, 480, leftTitleRect, fm.horizontalAdvance(leftTitle));
+    DrawPanelFrame(p, rightX1, 35, rightX2, 480, rightTitleRect, fm.horizontalAdvance(rightTitle));
     p.restore();
 
     p.setFont(font_);
     p.setPen(ColorFromRef(AppOptions.Txt_clr));
     lighting_.PaintTexts(p);
-    DrawSingleLine(p, QRect(33, 25, 100, 20), Text(TextTable.tc_msg22), Qt::AlignHCenter);
-    DrawSingleLine(p, QRect(560, 25, 100, 20), Text(TextTable.tc_msg23), Qt::AlignHCenter);
+    DrawSingleLine(p, leftTitleRect, leftTitle, Qt::AlignHCenter);
+    DrawSingleLine(p, rightTitleRect, rightTitle, Qt::AlignHCenter);
     if (SensorHasXYSplit(AppOptions.Sensor)) {
         const QRect c = geometry_.XYCheck();
         DrawSingleLine(p, QRect(c.left() + 27, c.top() + 1, 190, 17), Text(TextTable.tc_msg19));

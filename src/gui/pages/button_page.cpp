@@ -10,6 +10,8 @@
 
 #include "config/options.h"
 #include "config/sensors.h"
+#include "gui/controls/accessible_controls.h"
+#include "gui/controls/focus_ring.h"
 #include "gui/dialogs/fire_key_dialog.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
@@ -110,6 +112,9 @@ QPoint FunctionMenuPosition(const QRect& button, int menuItems, int screenBottom
 
 CKeyDlg::CKeyDlg(QWidget* parent) : SkinWindow(parent), pageFont_(SkinFont(16, 600)) {
     OnInitDialog();
+    // Two panels for the keyboard: the buttons on the left, the pointer settings on the right.
+    static constexpr int kPanelSplits[] = {442};
+    SetTabColumns(this, kPanelSplits);
 }
 
 CKeyDlg::~CKeyDlg() = default;
@@ -129,6 +134,28 @@ void CKeyDlg::OnInitDialog() {
         CreateSkinButton(KeyButton(i), this, &background_, "button_nr.png", "button_ov.png",
                          "button_dn.png", false, true, tips, nullptr, nullptr, KeyRect(i));
     panel_.CreateSliders(&background_, &thumb_);
+
+    // For screen readers: the mode buttons are radio buttons named by the texts beside them, a
+    // key button is named by its number and shows its function, the panel titles are texts.
+    const std::u16string* modeTexts[kModes] = {&TextTable.tc_mode1, &TextTable.tc_mode2,
+                                               &TextTable.tc_mode3};
+    for (int k = 0; k < kModes; ++k) {
+        CPngBtn* button = &ModeButton(k);
+        SetAccessibleRole(*button, QAccessible::RadioButton);
+        const QRect g = button->geometry();
+        const std::u16string* text = modeTexts[k];
+        AddPaintedText(
+            this, QRect(g.x() + g.width() + 8, g.y(), 212, g.height()),
+            [this, button, text] { return button->isVisibleTo(this) ? Text(*text) : QString(); },
+            button);
+    }
+    for (int i = 0; i < kKeySlots; ++i) {
+        SetAccessibleRole(KeyButton(i), QAccessible::ButtonMenu);
+        const std::u16string number = QString::number(i + 1).toStdU16String();
+        KeyButton(i).setAccessibleName(Text(FormatText(TextTable.tc_a11y_key, {number})));
+    }
+    AddPaintedText(this, kLeftTitle, [] { return Text(TextTable.tc_msg20); });
+    AddPaintedText(this, kRightTitle, [] { return Text(TextTable.tc_msg21); });
     LayoutForSensor();
 }
 
@@ -198,6 +225,7 @@ void CKeyDlg::SelectKeyMode(int k) {
 void CKeyDlg::ShowCaption(int slot, const KeyAssignment& assignment) {
     const QString text = Text(AssignmentText(assignment));
     KeyButton(slot).SetText(text, 0);
+    KeyButton(slot).SetShortCaption(Text(AssignmentDetail(assignment)));
     if (AppOptions.BtnTips) KeyButton(slot).SetToolTip(text);
 }
 
@@ -335,27 +363,36 @@ void CKeyDlg::OnLeftPress(const QPoint&) {
 void CKeyDlg::PaintOver(QPainter& p) {
     for (int i = 0; i < KeyCount(); ++i) {
         const QImage& number = numbers_[static_cast<size_t>(i)];
-        if (!number.isNull()) p.drawImage(KeyRect(i).topLeft() + QPoint(-40, 3), number);
+        if (!number.isNull()) DrawSkinImage(p, KeyRect(i).topLeft() + QPoint(-40, 3), number);
     }
+    const QFontMetrics fm(pageFont_);
+    const QString leftTitle = Text(TextTable.tc_msg20), rightTitle = Text(TextTable.tc_msg21);
+    const int rightX1 = width() - 330, rightX2 = width() - 10;
+    const QRect leftTitleRect = PanelTitleRect(fm, kLeftTitle, leftTitle, 10, 307);
+    const QRect rightTitleRect = PanelTitleRect(fm, kRightTitle, rightTitle, rightX1, rightX2);
     p.setPen(QPen(kFrameColour, 1));
-    DrawPanelFrame(p, 10, 35, 307, 480);
-    DrawPanelFrame(p, width() - 330, 35, width() - 10, 480);
+    DrawPanelFrame(p, 10, 35, 307, 480, leftTitleRect, fm.horizontalAdvance(leftTitle));
+    DrawPanelFrame(p, rightX1, 35, rightX2, 480, rightTitleRect, fm.horizontalAdvance(rightTitle));
 
     p.setPen(ColorFromRef(AppOptions.Txt_clr));
     panel_.PaintLabels(p, pageFont_);
     p.setFont(pageFont_);
     const std::u16string* modeTexts[kModes] = {&TextTable.tc_mode1, &TextTable.tc_mode2,
                                                &TextTable.tc_mode3};
+    // Each mode's text runs from its button to the next one, the last one's to the frame.
     for (int k = 0; k < kModes; ++k) {
         const CPngBtn& button = ModeButton(k);
         if (!button.isVisibleTo(this)) continue;
         const QRect g = button.geometry();
-        const int right = g.x() + g.width();
-        DrawSingleLine(p, EdgeRect{right + 8, g.y(), right + 220, g.y() + g.height()}.ToQRect(),
-                       Text(*modeTexts[k]));
+        int end = 307 - kTitleGap;
+        if (k + 1 < kModes && ModeButton(k + 1).isVisibleTo(this))
+            end = ModeButton(k + 1).geometry().left() - kTitleGap;
+        const int left = g.x() + g.width() + 8;
+        DrawFittedText(p, EdgeRect{left, g.y(), end, g.y() + g.height()}.ToQRect(),
+                       Text(*modeTexts[k]), Qt::AlignLeft, 2, 2);
     }
-    DrawWrappedText(p, kLeftTitle, Text(TextTable.tc_msg20), Qt::AlignHCenter);
-    DrawWrappedText(p, kRightTitle, Text(TextTable.tc_msg21), Qt::AlignHCenter);
+    DrawSingleLine(p, leftTitleRect, leftTitle, Qt::AlignHCenter);
+    DrawSingleLine(p, rightTitleRect, rightTitle, Qt::AlignHCenter);
     panel_.PaintValues(p, pageFont_);
 }
 

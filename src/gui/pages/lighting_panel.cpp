@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "config/options.h"
+#include "gui/controls/accessible_controls.h"
 #include "gui/controls/skin_text.h"
 #include "gui/dialogs/menu_library.h"
 #include "text/text_table.h"
@@ -19,6 +20,9 @@ constexpr int kLayoutLighting = 96;
 QString Text(const std::u16string& text) {
     return QString::fromStdU16String(text);
 }
+
+// Room left free between a text and the control after it.
+constexpr int kTextGap = 6;
 
 QRect Edges(int left, int top, int right, int bottom) {
     return EdgeRect{left, top, right, bottom}.ToQRect();
@@ -49,6 +53,55 @@ void CLightingPanel::Create(const QImage* background) {
         CreateSkinButton(OptionButton(n), page_, background, "combo_nr.png", "combo_ov.png",
                          "combo_dn.png", false, false, tips, nullptr, nullptr,
                          QRect(kOptionAt[n - 1], QSize()));
+    for (Option& o : options_)
+        o.button.SetCaptionEndRoom(kComboArrowRoom);
+
+    // For screen readers: the modes are radio buttons named by the texts beside them; an option
+    // opens a menu, is named by the text above it and shows its value in its caption.
+    const QRect modeLabels[kModes] = {Edges(598, 74, 658, 92), Edges(598, 144, 658, 162),
+                                      Edges(598, 224, 658, 242), Edges(598, 364, 658, 382)};
+    const std::u16string* modeTexts[kModes] = {&TextTable.tc_adv_str8, &TextTable.tc_adv_str9,
+                                               &TextTable.tc_adv_str10, &TextTable.tc_adv_str8};
+    for (int k = 1; k <= kModes; ++k) {
+        SetAccessibleRole(ModeButton(k), QAccessible::RadioButton);
+        const std::u16string* text = modeTexts[k - 1];
+        AddPaintedText(
+            page_, modeLabels[k - 1], [text] { return Text(*text); }, &ModeButton(k));
+    }
+    // Null: the effect parameter's label, which follows the effect; while it shows none, the
+    // parameter is named after the effect it belongs to.
+    const struct {
+        const std::u16string* text;
+        QRect rect;
+    } optionLabels[kOptions] = {
+        {&TextTable.tc_adv_str7, Edges(658, 53, 838, 71)},
+        {&TextTable.tc_adv_str19, Edges(658, 123, 838, 141)},
+        {&TextTable.tc_adv_str14, Edges(658, 203, 758, 221)},
+        {&TextTable.tc_adv_str15, Edges(768, 203, 868, 221)},
+        {&TextTable.tc_adv_str13, Edges(658, 261, 758, 279)},
+        {nullptr, LabelARect()},
+        {&TextTable.tc_adv_str12, Edges(658, 343, 758, 361)},
+        {&TextTable.tc_adv_str13, Edges(658, 401, 758, 419)},
+        {nullptr, LabelBRect()},
+    };
+    for (int n = 1; n <= kOptions; ++n) {
+        SetAccessibleRole(OptionButton(n), QAccessible::ButtonMenu);
+        const std::u16string* text = optionLabels[n - 1].text;
+        const bool a = n == 6;
+        AddPaintedText(
+            page_, optionLabels[n - 1].rect,
+            [this, text, a] {
+                if (text) return Text(*text);
+                const QString& shown = a ? labelA_ : labelB_;
+                if (!shown.isEmpty()) return shown;
+                const auto label = EffectParameterLabel(Opt(a ? 5 : 8).value);
+                return Text(label ? TextTable.*label : TextTable.tc_adv_str13);
+            },
+            &OptionButton(n));
+    }
+    const QString normalLight = Text(TextTable.tc_adv_str11);
+    for (const QRect& rect : {Edges(558, 282, 648, 309), Edges(558, 422, 648, 449)})
+        AddPaintedText(page_, rect, [normalLight] { return normalLight; });
 }
 
 int CLightingPanel::OptionType(int n) const {
@@ -182,34 +235,42 @@ void CLightingPanel::Store(ProfileData& profile) const {
 
 void CLightingPanel::PaintImages(QPainter& p, const QImage& plus) const {
     if (plus.isNull()) return;
-    p.drawImage(QPoint(612, 261), plus);
-    p.drawImage(QPoint(612, 401), plus);
+    DrawSkinImage(p, QPoint(612, 261), plus);
+    DrawSkinImage(p, QPoint(612, 401), plus);
 }
 
 void CLightingPanel::PaintTexts(QPainter& p) const {
+    // A mode's name stands between its button and its first option, on two lines where one is
+    // too narrow. An option's name stands over it and grows to the right up to the next option
+    // (or the panel's frame), and upwards onto a second line.
+    const int frameEnd = (page_ ? page_->width() : 944) - 10 - kTextGap;
+    const int nextOption = 768 - kTextGap;
     const struct {
         QString text;
         QRect rect;
-    } left[] = {
-        {Text(TextTable.tc_adv_str8), Edges(598, 74, 658, 92)},
-        {Text(TextTable.tc_adv_str7), Edges(658, 53, 838, 71)},
-        {Text(TextTable.tc_adv_str9), Edges(598, 144, 658, 162)},
-        {Text(TextTable.tc_adv_str19), Edges(658, 123, 838, 141)},
-        {Text(TextTable.tc_adv_str10), Edges(598, 224, 658, 242)},
-        {Text(TextTable.tc_adv_str14), Edges(658, 203, 758, 221)},
-        {Text(TextTable.tc_adv_str15), Edges(768, 203, 868, 221)},
-        {Text(TextTable.tc_adv_str13), Edges(658, 261, 758, 279)},
-        {labelA_, LabelARect()},
-        {Text(TextTable.tc_adv_str8), Edges(598, 364, 658, 382)},
-        {Text(TextTable.tc_adv_str12), Edges(658, 343, 758, 361)},
-        {Text(TextTable.tc_adv_str13), Edges(658, 401, 758, 419)},
-        {labelB_, LabelBRect()},
+        bool modeName;
+    } texts[] = {
+        {Text(TextTable.tc_adv_str8), Edges(593, 74, 656, 92), true},
+        {Text(TextTable.tc_adv_str7), Edges(658, 53, frameEnd, 71), false},
+        {Text(TextTable.tc_adv_str9), Edges(593, 144, 656, 162), true},
+        {Text(TextTable.tc_adv_str19), Edges(658, 123, frameEnd, 141), false},
+        {Text(TextTable.tc_adv_str10), Edges(593, 224, 656, 242), true},
+        {Text(TextTable.tc_adv_str14), Edges(658, 203, nextOption, 221), false},
+        {Text(TextTable.tc_adv_str15), Edges(768, 203, frameEnd, 221), false},
+        {Text(TextTable.tc_adv_str13), Edges(658, 261, nextOption, 279), false},
+        {labelA_, LabelARect().adjusted(0, 0, frameEnd - LabelARect().right() - 1, 0), false},
+        {Text(TextTable.tc_adv_str8), Edges(593, 364, 656, 382), true},
+        {Text(TextTable.tc_adv_str12), Edges(658, 343, frameEnd, 361), false},
+        {Text(TextTable.tc_adv_str13), Edges(658, 401, nextOption, 419), false},
+        {labelB_, LabelBRect().adjusted(0, 0, frameEnd - LabelBRect().right() - 1, 0), false},
     };
-    for (const auto& t : left)
-        DrawSingleLine(p, t.rect, t.text);
+    for (const auto& t : texts)
+        DrawFittedText(p, t.rect, t.text,
+                       t.modeName ? Qt::AlignLeft : Qt::AlignLeft | Qt::AlignBottom, 2, 2);
+    // The base light's name, right of the left panel's frame and left of its option.
     const QString normalLight = Text(TextTable.tc_adv_str11);
-    DrawSingleLine(p, Edges(558, 282, 648, 309), normalLight, Qt::AlignRight);
-    DrawSingleLine(p, Edges(558, 422, 648, 449), normalLight, Qt::AlignRight);
+    DrawFittedText(p, Edges(540, 282, 658 - kTextGap, 309), normalLight, Qt::AlignRight, 2, 2);
+    DrawFittedText(p, Edges(540, 422, 658 - kTextGap, 449), normalLight, Qt::AlignRight, 2, 2);
 }
 
 }  // namespace velmar

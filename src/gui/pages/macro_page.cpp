@@ -11,6 +11,8 @@
 #include <string>
 
 #include "config/options.h"
+#include "gui/controls/accessible_controls.h"
+#include "gui/controls/focus_ring.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/pages/page_text.h"
@@ -128,6 +130,9 @@ CMacroDlg::CMacroDlg(QWidget* parent)
       macroList_(this),
       eventsList_(this) {
     OnInitDialog();
+    // Three panels for the keyboard: the macros, their events, the macro's options.
+    const int panelSplits[] = {368, x_ - 20};
+    SetTabColumns(this, panelSplits);
 }
 
 CMacroDlg::~CMacroDlg() {
@@ -189,6 +194,30 @@ void CMacroDlg::OnInitDialog() {
                          QRect(b.left, 435, 0, 0));
         b.button.SetFont(pageFont_);
     }
+
+    // For screen readers: the lists and the check, the loop modes and the count are named by
+    // the texts the page paints beside them; the insert button opens a menu.
+    macroList_.setAccessibleName(Text(TextTable.tc_macro_list));
+    eventsList_.setAccessibleName(Text(TextTable.tc_macro_key_list));
+    countField_.setAccessibleName(Text(TextTable.tc_macro_loop1));
+    insertButton_.setAccessibleName(Text(TextTable.tc_macro_loop));
+    SetAccessibleRole(insertButton_, QAccessible::ButtonMenu);
+    AddPaintedText(
+        this, EdgeRect{x + 25, 127, x + 287, 146}.ToQRect(),
+        [] { return Text(TextTable.tc_macro_auto); }, &delaysCheck_);
+    const std::u16string* loopTexts[3] = {&TextTable.tc_macro_loop1, &TextTable.tc_macro_loop3,
+                                          &TextTable.tc_macro_loop2};
+    for (int mode = 0; mode < 3; ++mode) {
+        SetAccessibleRole(LoopRadio(mode), QAccessible::RadioButton);
+        const std::u16string* text = loopTexts[mode];
+        AddPaintedText(
+            this, EdgeRect{x + 26, radioTops[mode] - 2, x + 288, radioTops[mode] + 18}.ToQRect(),
+            [text] { return Text(*text); }, &LoopRadio(mode));
+    }
+    AddPaintedText(this, EdgeRect{169, 80, 304, 102}.ToQRect(),
+                   [] { return Text(TextTable.tc_macro_list); });
+    AddPaintedText(this, EdgeRect{411, 80, 546, 102}.ToQRect(),
+                   [] { return Text(TextTable.tc_macro_key_list); });
 
     countField_.setObjectName(QStringLiteral("count263"));
     countField_.setGeometry(EdgeRect{x + 26, 250, x + 106, 272}.ToQRect());
@@ -269,19 +298,21 @@ void CMacroDlg::PaintOver(QPainter& p) {
     p.setFont(pageFont_);
     p.setPen(ColorFromRef(AppOptions.Txt_clr));
     const int x = x_;
+    // The options' texts end inside their panel, which ends 12 pixels before the page's edge.
+    const int right = width() - 20;
     const struct {
         const std::u16string& text;
         QRect rect;
     } labels[] = {
         {TextTable.tc_macro_list, EdgeRect{169, 80, 304, 102}.ToQRect()},
         {TextTable.tc_macro_key_list, EdgeRect{411, 80, 546, 102}.ToQRect()},
-        {TextTable.tc_macro_auto, EdgeRect{x + 25, 127, x + 287, 146}.ToQRect()},
-        {TextTable.tc_macro_loop2, EdgeRect{x + 26, 159, x + 288, 179}.ToQRect()},
-        {TextTable.tc_macro_loop3, EdgeRect{x + 26, 192, x + 288, 212}.ToQRect()},
-        {TextTable.tc_macro_loop1, EdgeRect{x + 26, 225, x + 288, 245}.ToQRect()},
-        {TextTable.tc_macro_loop, EdgeRect{x + 2, 321, x + 300, 341}.ToQRect()},
+        {TextTable.tc_macro_auto, EdgeRect{x + 25, 127, right, 146}.ToQRect()},
+        {TextTable.tc_macro_loop2, EdgeRect{x + 26, 159, right, 179}.ToQRect()},
+        {TextTable.tc_macro_loop3, EdgeRect{x + 26, 192, right, 212}.ToQRect()},
+        {TextTable.tc_macro_loop1, EdgeRect{x + 26, 225, right, 245}.ToQRect()},
+        {TextTable.tc_macro_loop, EdgeRect{x + 2, 321, right, 341}.ToQRect()},
     };
-    // Word-wrapped, and a text too long for its rectangle ends with an ellipsis.
+    // Word-wrapped onto two lines where one is too narrow.
     for (const auto& label : labels)
         DrawWrapped(p, label.rect, Text(label.text));
 }

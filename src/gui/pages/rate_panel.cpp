@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/options.h"
+#include "gui/controls/accessible_controls.h"
 #include "gui/pages/page_text.h"
 #include "gui/platform/gui_message_box.h"
 #include "platform/message_box.h"
@@ -64,6 +65,14 @@ void RatePanel::CreateChecks(const QImage* background) {
                                std::pair{&oneScreenCheck_, kOneScreenCheckRect}})
         CreateSkinButton(*check, page_, background, "check_nr.png", "check_ov.png", "check_dn.png",
                          true, false, tips, nullptr, nullptr, rect);
+    // The texts painted beside the checks name them for screen readers.
+    for (auto [check, label] : {std::pair{&precisionCheck_, &TextTable.tc_adv_str5},
+                                std::pair{&oneScreenCheck_, &TextTable.tc_adv_str4}}) {
+        const QRect g = check->geometry();
+        AddPaintedText(
+            page_, QRect(g.x() + g.width() + 8, g.y(), 212, g.height()),
+            [label] { return Text(*label); }, check);
+    }
 }
 
 void RatePanel::CreateSliders(const QImage* background, const QImage* thumb) {
@@ -86,6 +95,21 @@ void RatePanel::CreateSliders(const QImage* background, const QImage* thumb) {
     DoubleClickSlider().SetValue(200, true);
     ScrollSlider().Thumb().SetPositionTable(Stops(10, 14, 27));
     ScrollSlider().SetValue(3, true);
+
+    // The labels above the sliders name them and the texts under them are their values, for
+    // screen readers.
+    const std::u16string* labels[4] = {&TextTable.tc_adv_str6, &TextTable.tc_adv_str2,
+                                       &TextTable.tc_adv_str3, &TextTable.tc_adv_str1};
+    for (int i = 0; i < 4; ++i) {
+        const QRect& s = kSliderRects[i];
+        const std::u16string* label = labels[i];
+        CPngHSliderBar* slider = &sliders_[static_cast<size_t>(i)];
+        AddPaintedText(
+            page_, QRect(s.x(), s.y() - 28, 200, 20), [label] { return Text(*label); }, slider);
+        AddPaintedText(
+            page_, ValueTextRect(kSliderIds[i]),
+            [this, i] { return valueTexts_[static_cast<size_t>(i)]; }, nullptr, slider);
+    }
 }
 
 bool RatePanel::SetUpForSensor(const SensorCfg* sensor) {
@@ -187,17 +211,30 @@ void RatePanel::PaintLabels(QPainter& p, const QFont& font) const {
     p.setFont(font);
     const std::u16string* labels[4] = {&TextTable.tc_adv_str6, &TextTable.tc_adv_str2,
                                        &TextTable.tc_adv_str3, &TextTable.tc_adv_str1};
+    // A slider's name runs along the slider; a check box's name runs up to the value shown on
+    // its row (the slider above it).
     for (int i = 0; i < 4; ++i) {
         const QRect& s = kSliderRects[i];
-        DrawWrappedText(p, EdgeRect{s.x(), s.y() - 28, s.x() + 200, s.y() - 8}.ToQRect(),
+        DrawWrappedText(p, EdgeRect{s.x(), s.y() - 28, s.x() + s.width(), s.y() - 8}.ToQRect(),
                         Text(*labels[i]));
     }
-    for (auto [rect, label] : {std::pair{kPrecisionCheckRect, &TextTable.tc_adv_str5},
-                               std::pair{kOneScreenCheckRect, &TextTable.tc_adv_str4}}) {
-        const int right = rect.x() + rect.width();
+    const QFontMetrics fm(font);
+    const struct {
+        QRect check;
+        const std::u16string* label;
+        int valueSlider;
+    } checks[] = {{kPrecisionCheckRect, &TextTable.tc_adv_str5, 1},
+                  {kOneScreenCheckRect, &TextTable.tc_adv_str4, 2}};
+    for (const auto& c : checks) {
+        const int left = c.check.x() + c.check.width() + 8;
+        const QRect value = ValueTextRect(kSliderIds[c.valueSlider]);
+        const int valueLeft = value.x() + value.width() -
+                              fm.horizontalAdvance(valueTexts_[static_cast<size_t>(c.valueSlider)]);
         DrawWrappedText(
-            p, EdgeRect{right + 8, rect.y(), right + 220, rect.y() + rect.height()}.ToQRect(),
-            Text(*label));
+            p,
+            EdgeRect{left, c.check.y(), valueLeft - kTitleGap, c.check.y() + c.check.height()}
+                .ToQRect(),
+            Text(*c.label));
     }
 }
 

@@ -21,6 +21,9 @@
 #include "config/sensors.h"
 #include "device/device_advice.h"
 #include "device/event_thread.h"
+#include "gui/controls/accessible_controls.h"
+#include "gui/controls/focus_ring.h"
+#include "gui/controls/skin_text.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
 #include "gui/platform/gui_message_box.h"
@@ -239,10 +242,29 @@ bool CVelmarDlg::BuildLayout() {
                          tips, &caption, nullptr, QRect(322 + 126 * i, 598, 103, 34));
     }
 
+    // What the image-only buttons do, and what the checked ones are, for screen readers.
+    minButton_.setAccessibleName(Text(TextTable.tc_a11y_minimize));
+    exitButton_.setAccessibleName(Text(TextTable.tc_a11y_close));
+    for (CPngBtn& tab : pageTabs_)
+        SetAccessibleRole(tab, QAccessible::PageTab);
+    for (CPngBtn& button : profileButtons_)
+        SetAccessibleRole(button, QAccessible::RadioButton);
+    AddPaintedText(this, QRect(QPoint(52, 660), QPoint(231, 679)),
+                   [] { return Text(TextTable.tc_version); });
+
     status_.setParent(this);
     status_.setGeometry(kStatusArea);
     status_.OnHelp([this] { TellOpenFailure(true); });
     status_.show();
+
+    // The profile label the window paints opens the profile menu on a press there; for the
+    // keyboard a button without a face stands over it, which lets the mouse through.
+    profileMenuButton_.setParent(this);
+    profileMenuButton_.setObjectName(QStringLiteral("profileMenu"));
+    profileMenuButton_.setAccessibleName(Text(TextTable.tc_profile));
+    profileMenuButton_.setAttribute(Qt::WA_TransparentForMouseEvents);
+    profileMenuButton_.setGeometry(ProfileMenuArea());
+    profileMenuButton_.show();
 
     pages_ = CreateSettingsPages(this);
     SwitchPage(1);
@@ -251,20 +273,18 @@ bool CVelmarDlg::BuildLayout() {
         pages_.macroEditor->OnSaved(
             [this](bool saved, int error) { NoteSave("mac.dct", saved, error); });
     }
+    ApplyReadingTabOrder(this);
     return true;
 }
 
 void CVelmarDlg::PaintOver(QPainter& p) {
-    if (!icon_.isNull()) p.drawImage(QRect(14, 5, 30, 30), icon_);
+    if (!icon_.isNull()) DrawSkinImage(p, QRect(14, 5, 30, 30), icon_);
     p.setFont(windowFont_);
     p.setPen(ColorFromRef(AppOptions.Txt_clr));
-    const QFontMetrics fm(windowFont_);
     const QRect version(QPoint(52, 660), QPoint(231, 679));
-    p.drawText(version, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(Text(TextTable.tc_version), Qt::ElideRight, version.width()));
+    DrawSingleLine(p, version, Text(TextTable.tc_version));
     const QRect profile(QPoint(47, 600), QPoint(303, 633));
-    p.drawText(profile, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(Text(TextTable.tc_profile), Qt::ElideRight, profile.width()));
+    DrawFittedText(p, profile, Text(TextTable.tc_profile), Qt::AlignHCenter, 2);
 }
 
 void CVelmarDlg::setVisible(bool visible) {
@@ -378,6 +398,8 @@ void CVelmarDlg::TellUnreadableDataFiles(const DataFileLoad& profiles, const Dat
 void CVelmarDlg::LayoutPagesForSensor() {
     if (pages_.keyEditor) pages_.keyEditor->LayoutForSensor();
     if (pages_.advancedEditor) pages_.advancedEditor->LayoutForSensor();
+    // The controls may have moved: the tab order follows them.
+    ApplyReadingTabOrder(this);
 }
 
 void CVelmarDlg::SelectProfileById(uint32_t id) {
@@ -460,6 +482,10 @@ void CVelmarDlg::onCommand(QWidget* sender) {
         SwitchPage(5);
     } else if (sender == &restoreButton_) {
         OnRestore();
+    } else if (sender == &profileMenuButton_) {
+        // Opened from the keyboard: the menu stands below the label.
+        const QPoint at = mapToGlobal(ProfileMenuArea().bottomLeft() + QPoint(0, 1));
+        OpenProfileMenu(&at);
     } else {
         for (size_t i = 0; i < profileButtons_.size(); ++i)
             if (sender == &profileButtons_[i]) {
@@ -843,11 +869,11 @@ void CVelmarDlg::OnLeftPress(const QPoint& pos) {
     StartDrag();
 }
 
-void CVelmarDlg::OpenProfileMenu() {
+void CVelmarDlg::OpenProfileMenu(const QPoint* position) {
     MenuExItem items[2] = {};
     SetMenuItem(items[0], kMenuExTopLevel, 1, TextTable.tc_msg32);
     SetMenuItem(items[1], kMenuExTopLevel, 2, TextTable.tc_msg33);
-    OpenMenu(this, 130, nullptr, 1, items, 2);
+    OpenMenu(this, 130, position, 1, items, 2);
 }
 
 void CVelmarDlg::OnProfileMenu(uintptr_t command) {

@@ -90,6 +90,8 @@ class CVelmarDlg : public SkinDialog {
     CPngBtn& RestoreButton() { return restoreButton_; }
     CPngBtn& PageTab(int i) { return pageTabs_[static_cast<size_t>(i)]; }
     CPngBtn& ProfileButton(int i) { return profileButtons_[static_cast<size_t>(i)]; }
+    // The keyboard's way to the profile menu: a button without a face over the profile label.
+    CPngBtn& ProfileMenuButton() { return profileMenuButton_; }
     // The profile on slot i (0-4), or null.
     ProfileData* SlotProfile(int i) const { return slots_[static_cast<size_t>(i)]; }
 
@@ -109,7 +111,8 @@ class CVelmarDlg : public SkinDialog {
     void PrepareProfiles();
     // Tells the user, once a run, of a pro.dct or mac.dct that is there but cannot be read.
     void TellUnreadableDataFiles(const DataFileLoad& profiles, const DataFileLoad& macros);
-    void OpenProfileMenu();
+    // At position (global), or without one where the mouse press took place.
+    void OpenProfileMenu(const QPoint* position = nullptr);
     void OnProfileMenu(uintptr_t command);
     bool Recording() const;
     // A save of a data file (pro.dct, mac.dct, curid.dct) that failed is told once, with the
@@ -171,6 +174,7 @@ class CVelmarDlg : public SkinDialog {
     std::array<CPngBtn, 5> profileButtons_;
     std::array<ProfileData*, 5> slots_{};
     std::array<CPngBtn, 4> pageTabs_;
+    CPngBtn profileMenuButton_;
     int showAllowed_ = 1;
     QFont windowFont_;
     int currentProfile_ = -1;

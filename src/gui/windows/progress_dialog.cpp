@@ -5,7 +5,9 @@
 
 #include "config/options.h"
 #include "device/apply.h"
+#include "gui/controls/focus_ring.h"
 #include "gui/controls/skin_image.h"
+#include "gui/controls/skin_text.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/message_event.h"
@@ -24,6 +26,7 @@ void CProgressDlg::SetImages(const QString& backgroundPath, const QString& fillP
 
 void CProgressDlg::SetText(const QString& text, const EdgeRect& rect) {
     text_ = text;
+    setAccessibleDescription(text);  // what screen readers read of the painted line
     textRect_ = rect;
 }
 
@@ -46,6 +49,7 @@ void CProgressDlg::OnInitDialog() {
 
     CreateSkinButton(closeButton_, this, &background_, "exit_nr.png", "exit_ov.png", "exit_ov.png",
                      false, false, AppOptions.BtnTips != 0, nullptr, nullptr, QRect(489, 8, 0, 0));
+    closeButton_.setAccessibleName(QString::fromStdU16String(TextTable.tc_a11y_close));
 
     // Sized to the background and centred over the parent window.
     setFixedSize(background_.isNull() ? QSize(530, 150) : background_.size());
@@ -56,19 +60,18 @@ void CProgressDlg::OnInitDialog() {
 void CProgressDlg::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!background_.isNull())
-        p.drawImage(rect(), background_);
+        DrawSkinImage(p, rect(), background_);
     else
         p.fillRect(rect(), QColor(18, 20, 26));
     // The fill image has the background's size and differs only where the bar is: its part up
     // to the fill width, unscaled, at the same place.
     const int fill = std::min(FillWidth(), fill_.width());
-    if (fill > 0) p.drawImage(QPoint(0, 0), fill_, QRect(0, 0, fill, height()));
+    if (fill > 0) DrawSkinImage(p, QPoint(0, 0), fill_, QRect(0, 0, fill, height()));
     if (text_.isEmpty()) return;
     p.setFont(font_);
     p.setPen(QColor(255, 255, 255));
     const QRect r = textRect_.ToQRect();
-    p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               QFontMetrics(font_).elidedText(text_, Qt::ElideRight, r.width()));
+    DrawSingleLine(p, r, text_);
 }
 
 intptr_t CProgressDlg::onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -87,6 +90,10 @@ void CProgressDlg::onCommand(QWidget* sender) {
 }
 
 bool CProgressDlg::PreTranslateKey(const KeyMessage& key) {
+    // The close button, reached with the keyboard, takes Space and Enter as a click.
+    if ((key.vk == VK_SPACE || key.vk == VK_RETURN) &&
+        KeyboardFocus::FocusedControlTakesActivation(this))
+        return false;
     return key.vk == VK_RETURN || key.vk == VK_ESCAPE || key.vk == VK_SPACE;
 }
 

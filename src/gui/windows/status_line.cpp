@@ -6,6 +6,7 @@
 
 #include "gui/controls/skin_image.h"
 #include "gui/controls/skin_palette.h"
+#include "gui/controls/skin_text.h"
 
 namespace velmar {
 
@@ -100,8 +101,7 @@ void StatusLine::paintEvent(QPaintEvent*) {
     font.setUnderline(device_ == Device::Denied && static_cast<bool>(help_));
     p.setFont(font);
     p.setPen(device_ == Device::Absent ? skin::kTextDim : skin::kText);
-    p.drawText(deviceText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(deviceText_, Qt::ElideRight, deviceText.width()));
+    DrawSingleLine(p, deviceText, deviceText_);
 
     if (settingsText_.isEmpty()) return;
     p.setFont(this->font());
@@ -110,9 +110,7 @@ void StatusLine::paintEvent(QPaintEvent*) {
     const int textLeft = width() - textWidth;
     DrawDot(p, textLeft - kDotGap - kDot, centreY, SettingsColour(settings_));
     p.setPen(settings_ == Settings::Failed ? skin::kDanger : skin::kTextDim);
-    p.drawText(QRect(textLeft, 0, textWidth, height()),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               fm.elidedText(settingsText_, Qt::ElideRight, textWidth));
+    DrawSingleLine(p, QRect(textLeft, 0, textWidth, height()), settingsText_);
 }
 
 void StatusLine::mousePressEvent(QMouseEvent* event) {

@@ -276,7 +276,7 @@ TEST_F(StartupTest, TheLanguageSettingChoosesTheTextsAndQtsOwnDialogsFollow) {
         std::u16string apply;  // the Apply button's text
         bool qtGerman;         // Qt's colour dialog speaks German
         size_t boxes;
-    } runs[] = {{"de", u"Übernehmen", true, 0},
+    } runs[] = {{"de", u"Anwenden", true, 0},
                 {"fr", u"Apply", false, 1},     // not shipped in this folder
                 {"../de", u"Apply", false, 1},  // no language: never a path
                 {"", u"Apply", false, 0}};

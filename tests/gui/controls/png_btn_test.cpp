@@ -242,7 +242,8 @@ TEST_F(PngBtnTest, ClicksReachTheOwnerAndTooltipsFollowTheOption) {
     ASSERT_EQ(owner_.commands.size(), 2u);
     EXPECT_EQ(owner_.commands[0], &withTips);
     EXPECT_EQ(owner_.commands[1], &without);
-    EXPECT_EQ(withTips.focusPolicy(), Qt::NoFocus);
+    // A tab stop that a click never focuses.
+    EXPECT_EQ(withTips.focusPolicy(), Qt::TabFocus);
 }
 
 TEST_F(PngBtnTest, MissingImageMakesNoButton) {

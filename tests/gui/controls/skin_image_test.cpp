@@ -6,9 +6,12 @@
 
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QWidget>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -252,5 +255,213 @@ TEST_F(SkinCacheTest, ChangedFilesAreReadAgainOnceTheirImagesAreLetGoOrCleared) 
     EXPECT_EQ(held.pixelColor(0, 0), QColor(Qt::blue));  // what a window holds stays intact
 }
 
+// Images at twice the size. The fixture's strip is 4 x 2, red on the left, green on the right;
+// at twice the size it is the same with a blue pixel in each half, which only a drawing from the
+// image at twice the size can show.
+class DoubleSizeTest : public SkinCacheTest {
+  protected:
+    void SetUp() override {
+        SkinCacheTest::SetUp();
+        std::filesystem::create_directories(dir_.path() / "skins");
+        platform::SetExeFolder(dir_.folder());
+        Save("strip.png", Strip(1));
+        Save("strip@2x.png", Strip(2));
+    }
+    static QImage Strip(int scale) {
+        QImage image(QSize(4, 2) * scale, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = image.width() / 2; x < image.width(); ++x)
+                image.setPixelColor(x, y, Qt::green);
+        if (scale == 2) {
+            image.setPixelColor(1, 1, Qt::blue);
+            image.setPixelColor(5, 1, Qt::blue);
+        }
+        return image;
+    }
+    void Save(const char* name, const QImage& image) const {
+        ASSERT_TRUE(image.save(Path(dir_.path() / "skins" / name), "PNG")) << name;
+    }
+    // A canvas of size (logical) at the pixel ratio, painted black, with draw's painting on it.
+    template <typename Draw>
+    static QImage Painted(QSize size, qreal ratio, Draw draw) {
+        QImage canvas(size * ratio, QImage::Format_ARGB32);
+        canvas.setDevicePixelRatio(ratio);
+        canvas.fill(Qt::black);
+        QPainter p(&canvas);
+        draw(p);
+        return canvas;
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(DoubleSizeTest, DrawnFromTheImageAtTwiceTheSizeOnADenserDeviceOnly) {
+    const QImage strip = LoadSkinImage("strip.png");
+    // What everything measures stays the image at its own size.
+    EXPECT_EQ(strip.size(), QSize(4, 2));
+    EXPECT_EQ(strip.devicePixelRatio(), 1.0);
+
+    const QImage flat =
+        Painted(QSize(4, 2), 1, [&](QPainter& p) { DrawSkinImage(p, QPoint(0, 0), strip); });
+    EXPECT_EQ(flat, strip.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(Decodes("strip@2x.png"), 0);  // not even read at a ratio of 1
+
+    const QImage dense =
+        Painted(QSize(4, 2), 2, [&](QPainter& p) { DrawSkinImage(p, QPoint(0, 0), strip); });
+    EXPECT_EQ(dense, Strip(2));
+    // Named by its full path it is the same image, drawn the same way.
+    EXPECT_EQ(LoadSkinImageAt(SkinPath("strip.png")).cacheKey(), strip.cacheKey());
+    // Each of the four forms draws the same rectangle of the image at twice the size.
+    const QRect right(2, 0, 2, 2);
+    const std::function<void(QPainter&)> forms[] = {
+        [&](QPainter& p) { DrawSkinImage(p, QPoint(1, 0), strip, right); },
+        [&](QPainter& p) { DrawSkinImage(p, QRect(1, 0, 2, 2), strip, right); },
+        [&](QPainter& p) { DrawSkinImage(p, QRect(-1, 0, 4, 2), strip); },
+        [&](QPainter& p) { DrawSkinImage(p, QPointF(-1, 0), strip); },
+    };
+    for (size_t i = 0; i < std::size(forms); ++i) {
+        const QImage drawn = Painted(QSize(3, 2), 2, forms[i]);
+        EXPECT_EQ(drawn.pixelColor(3, 1), QColor(Qt::blue)) << i;
+        EXPECT_EQ(drawn.pixelColor(2, 0), QColor(Qt::green)) << i;
+        EXPECT_EQ(drawn.pixelColor(0, 0), i < 2 ? QColor(Qt::black) : QColor(Qt::red)) << i;
+    }
+    // Read once, and let go with the image.
+    EXPECT_EQ(Decodes("strip@2x.png"), 1);
+    Painted(QSize(4, 2), 2, [&](QPainter& p) { DrawSkinImage(p, QPoint(0, 0), strip); });
+    EXPECT_EQ(Decodes("strip@2x.png"), 1);
+}
+
+TEST_F(DoubleSizeTest, AnImageAtTwiceTheSizeIsLetGoWithItsImage) {
+    auto drawOnce = [this] {
+        const QImage strip = LoadSkinImage("strip.png");
+        return Painted(QSize(4, 2), 2, [&](QPainter& p) { DrawSkinImage(p, QPoint(0, 0), strip); });
+    };
+    EXPECT_EQ(drawOnce(), Strip(2));
+    ReleaseUnusedSkinImages();
+    EXPECT_EQ(drawOnce(), Strip(2));
+    EXPECT_EQ(Decodes("strip.png"), 2);
+    EXPECT_EQ(Decodes("strip@2x.png"), 2);
+}
+
+TEST_F(DoubleSizeTest, AMissingDamagedOrMisfitImageAtTwiceTheSizeLeavesTheImageAsItIs) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // what stands at strip@2x.png
+    };
+    const Case cases[] = {
+        {"missing", [this] { std::filesystem::remove(dir_.path() / "skins/strip@2x.png"); }},
+        {"damaged", [this] { dir_.Write("skins/strip@2x.png", "\x89PNG\r\n\x1a\n broken"); }},
+        {"half a size too small", [this] { Save("strip@2x.png", Strip(2).copy(0, 0, 6, 4)); }},
+        {"three times the size", [this] { Save("strip@2x.png", Strip(1).scaled(12, 6)); }},
+        {"a folder",
+         [this] {
+             std::filesystem::remove(dir_.path() / "skins/strip@2x.png");
+             std::filesystem::create_directories(dir_.path() / "skins/strip@2x.png");
+         }},
+    };
+    for (const Case& c : cases) {
+        ClearSkinImages();
+        c.make();
+        const QImage strip = LoadSkinImage("strip.png");
+        ASSERT_EQ(strip.size(), QSize(4, 2)) << c.name;
+        const QImage dense = Painted(QSize(4, 2), 2, [&](QPainter& p) {
+            DrawSkinImage(p, QPoint(0, 0), strip);
+            DrawSkinImage(p, QRect(2, 0, 2, 2), CutSkinImage(&strip, QRect(0, 0, 2, 2)));
+        });
+        // The image at its own size, each pixel doubled: no blue, red on the right part too.
+        EXPECT_EQ(dense.pixelColor(1, 1), QColor(Qt::red)) << c.name;
+        EXPECT_EQ(dense.pixelColor(5, 1), QColor(Qt::red)) << c.name;
+        EXPECT_EQ(dense.pixelColor(2, 0), QColor(Qt::red)) << c.name;
+    }
+}
+
+// Buttons are cut from strips: the part is as large as the rectangle cut, and drawn from the
+// same rectangle of the image at twice the size, drawn first while the strip is still cached or
+// only once it has been let go (a part that reaches outside the strip is a copy, which does not
+// hold the strip).
+TEST_F(DoubleSizeTest, APartIsDrawnFromItsRectangleOfTheImageAtTwiceTheSize) {
+    for (const QRect rect : {QRect(2, 0, 2, 2), QRect(2, 0, 3, 2)}) {
+        for (bool drawnFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << rect.width() << " " << drawnFirst);
+            ClearSkinImages();
+            QImage part;
+            {
+                const QImage strip = LoadSkinImage("strip.png");
+                part = CutSkinImage(&strip, rect);
+            }
+            EXPECT_EQ(part.size(), rect.size());
+            auto draw = [&](qreal ratio) {
+                return Painted(rect.size(), ratio,
+                               [&](QPainter& p) { DrawSkinImage(p, QPoint(0, 0), part); });
+            };
+            auto check = [&] {
+                const QImage dense = draw(2);
+                EXPECT_EQ(dense.pixelColor(1, 1), QColor(Qt::blue));
+                EXPECT_EQ(dense.pixelColor(0, 0), QColor(Qt::green));
+                EXPECT_EQ(dense.pixelColor(3, 3), QColor(Qt::green));
+                if (rect.width() == 3) {
+                    EXPECT_EQ(dense.pixelColor(4, 0), QColor(Qt::black));
+                }
+            };
+            if (drawnFirst) check();
+            ReleaseUnusedSkinImages();
+            check();
+            // At a ratio of 1 the part is drawn as it is.
+            const QImage flat = draw(1);
+            EXPECT_EQ(flat.pixelColor(1, 1), QColor(Qt::green));
+            // The part's cut at twice the size goes with the part, and so does the strip.
+            part = QImage();
+            ReleaseUnusedSkinImages();
+            const int decodes = Decodes("strip.png");
+            LoadSkinImage("strip.png");
+            EXPECT_EQ(Decodes("strip.png"), decodes + 1);
+        }
+    }
+}
+
+// The generator paints every image of the skin also at twice its width and height, in place of
+// the image's own pixels each doubled: scaled down it is the image again, yet where the image has
+// an edge the larger one is not merely each of its pixels doubled.
+TEST(GeneratedSkin, EveryImageIsAlsoPaintedAtTwiceItsSize) {
+    const std::filesystem::path skins = test::BinDir() / "skins";
+    int images = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(skins)) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = entry.path().extension().string();
+        if ((ext != ".png" && ext != ".bmp") || name.find("@2x") != std::string::npos) continue;
+        ++images;
+        const std::string twiceName = entry.path().stem().string() + "@2x" + ext;
+        const QImage one =
+            DecodeSkinFile(Path(entry.path())).convertToFormat(QImage::Format_ARGB32);
+        const QImage twice =
+            DecodeSkinFile(Path(skins / twiceName)).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(one.isNull()) << name;
+        ASSERT_FALSE(twice.isNull()) << twiceName;
+        ASSERT_EQ(twice.size(), one.size() * 2) << twiceName;
+        const QImage down =
+            twice.scaled(one.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        double difference = 0;
+        bool flat = true, pixelsDoubled = true;
+        for (int y = 0; y < one.height(); ++y) {
+            for (int x = 0; x < one.width(); ++x) {
+                const QRgb p = one.pixel(x, y), q = down.pixel(x, y);
+                difference += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                              std::abs(qBlue(p) - qBlue(q)) + std::abs(qAlpha(p) - qAlpha(q));
+                flat = flat && p == one.pixel(0, 0);
+                const QRgb block = twice.pixel(2 * x, 2 * y);
+                pixelsDoubled = pixelsDoubled && twice.pixel(2 * x + 1, 2 * y) == block &&
+                                twice.pixel(2 * x, 2 * y + 1) == block &&
+                                twice.pixel(2 * x + 1, 2 * y + 1) == block;
+            }
+        }
+        // The same picture in the same place (edges fall on other pixels, so no difference at
+        // all would be too much to ask).
+        EXPECT_LT(difference / (4.0 * one.width() * one.height()), 6.0) << twiceName;
+        if (!flat) {
+            EXPECT_FALSE(pixelsDoubled) << twiceName << " is an enlarged copy";
+        }
+    }
+    EXPECT_GT(images, 60);
+}
 }  // namespace
 }  // namespace velmar
