@@ -379,7 +379,12 @@ void CKeyDlg::PaintOver(QPainter& p) {
     p.setFont(pageFont_);
     const std::u16string* modeTexts[kModes] = {&TextTable.tc_mode1, &TextTable.tc_mode2,
                                                &TextTable.tc_mode3};
-    // Each mode's text runs from its button to the next one, the last one's to the frame.
+    // Each mode's text runs from its button to the next one, the last one's to the frame. Names
+    // as short as "Mode 1" read better one size smaller, all alike, than broken after "Mode".
+    QRect rooms[kModes];
+    QFont modeFont = pageFont_;
+    bool oneLine = true;
+    auto size = [](const QFont& f) { return f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF(); };
     for (int k = 0; k < kModes; ++k) {
         const CPngBtn& button = ModeButton(k);
         if (!button.isVisibleTo(this)) continue;
@@ -388,9 +393,19 @@ void CKeyDlg::PaintOver(QPainter& p) {
         if (k + 1 < kModes && ModeButton(k + 1).isVisibleTo(this))
             end = ModeButton(k + 1).geometry().left() - kTitleGap;
         const int left = g.x() + g.width() + 8;
-        DrawFittedText(p, EdgeRect{left, g.y(), end, g.y() + g.height()}.ToQRect(),
-                       Text(*modeTexts[k]), Qt::AlignLeft, 2, 2);
+        rooms[k] = EdgeRect{left, g.y(), end, g.y() + g.height()}.ToQRect();
+        const FittedText fit =
+            FitText(pageFont_, Text(*modeTexts[k]), rooms[k].width(), rooms[k].height());
+        oneLine = oneLine && !fit.cut;
+        if (size(fit.font) < size(modeFont)) modeFont = fit.font;
     }
+    p.setFont(oneLine ? modeFont : pageFont_);
+    for (int k = 0; k < kModes; ++k) {
+        if (rooms[k].isNull()) continue;
+        const int lines = oneLine ? 1 : 2;
+        DrawFittedText(p, rooms[k], Text(*modeTexts[k]), Qt::AlignLeft, lines, lines);
+    }
+    p.setFont(pageFont_);
     DrawSingleLine(p, leftTitleRect, leftTitle, Qt::AlignHCenter);
     DrawSingleLine(p, rightTitleRect, rightTitle, Qt::AlignHCenter);
     panel_.PaintValues(p, pageFont_);
