@@ -47,9 +47,36 @@ bool IsCheckRole(QAccessible::Role role) {
 
 // ---- skinned buttons ----
 
-class AccessibleButton : public QAccessibleWidget {
+// A control named as its window names it (AccessibleNameOf), labelled by the painted texts tied
+// to it, with a value each kind of control gives in its own way.
+class AccessibleNamedControl : public QAccessibleWidget {
   public:
-    explicit AccessibleButton(CPngBtn* button) : QAccessibleWidget(button) {}
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+            case QAccessible::Name:
+                return AccessibleNameOf(widget());
+            case QAccessible::Value:
+                return ValueText();
+            case QAccessible::Description:
+                return widget()->accessibleDescription();
+            default:
+                return QAccessibleWidget::text(t);
+        }
+    }
+
+    Relations relations(QAccessible::Relation match) const override {
+        return QAccessibleWidget::relations(match) + LabelRelations(widget(), match);
+    }
+
+  protected:
+    virtual QString ValueText() const = 0;
+};
+
+class AccessibleButton : public AccessibleNamedControl {
+  public:
+    explicit AccessibleButton(CPngBtn* button) : AccessibleNamedControl(button) {}
 
     CPngBtn* Button() const { return static_cast<CPngBtn*>(widget()); }
 
@@ -75,25 +102,12 @@ class AccessibleButton : public QAccessibleWidget {
         return s;
     }
 
-    QString text(QAccessible::Text t) const override {
+    // A button named by its window shows what it is set to in its caption (the function of a
+    // mouse button, a lighting option).
+    QString ValueText() const override {
         const QString own = widget()->accessibleName();
         const QString& caption = Button()->Caption();
-        switch (t) {
-            case QAccessible::Name:
-                return AccessibleNameOf(widget());
-            case QAccessible::Value:
-                // A button named by its window shows what it is set to in its caption (the
-                // function of a mouse button, a lighting option).
-                return !own.isEmpty() && caption != own ? caption : QString();
-            case QAccessible::Description:
-                return widget()->accessibleDescription();
-            default:
-                return QAccessibleWidget::text(t);
-        }
-    }
-
-    Relations relations(QAccessible::Relation match) const override {
-        return QAccessibleWidget::relations(match) + LabelRelations(widget(), match);
+        return !own.isEmpty() && caption != own ? caption : QString();
     }
 
     QStringList actionNames() const override {
@@ -123,9 +137,10 @@ class AccessibleButton : public QAccessibleWidget {
 
 // ---- colour swatches ----
 
-class AccessibleSwatch : public QAccessibleWidget {
+class AccessibleSwatch : public AccessibleNamedControl {
   public:
-    explicit AccessibleSwatch(CColorDlg* swatch) : QAccessibleWidget(swatch, QAccessible::Button) {}
+    explicit AccessibleSwatch(CColorDlg* swatch)
+        : AccessibleNamedControl(swatch, QAccessible::Button) {}
 
     CColorDlg* Swatch() const { return static_cast<CColorDlg*>(widget()); }
 
@@ -135,21 +150,8 @@ class AccessibleSwatch : public QAccessibleWidget {
         return s;
     }
 
-    QString text(QAccessible::Text t) const override {
-        switch (t) {
-            case QAccessible::Name:
-                return AccessibleNameOf(widget());
-            case QAccessible::Value:
-                return ColorFromRef(Swatch()->colour).name(QColor::HexRgb).toUpper();
-            case QAccessible::Description:
-                return widget()->accessibleDescription();
-            default:
-                return QAccessibleWidget::text(t);
-        }
-    }
-
-    Relations relations(QAccessible::Relation match) const override {
-        return QAccessibleWidget::relations(match) + LabelRelations(widget(), match);
+    QString ValueText() const override {
+        return ColorFromRef(Swatch()->colour).name(QColor::HexRgb).toUpper();
     }
 
     QStringList actionNames() const override {
