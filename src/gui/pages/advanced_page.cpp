@@ -64,7 +64,7 @@ int DisplayedDpi(int value) {
     return alias != 0 ? alias : value;
 }
 
-CAdvDlg::CAdvDlg(QWidget* parent)
+CAdvDlg::CAdvDlg(QWidget* parent, bool startTold)
     : SkinWindow(parent),
       lighting_(this, [this] { StoreToProfile(pFile); }),
       font_(SkinFont(16, 600)) {
@@ -124,7 +124,11 @@ CAdvDlg::CAdvDlg(QWidget* parent)
         &xyCheck_);
     AddPaintedText(this, QRect(33, 25, 100, 20), [] { return Text(TextTable.tc_msg22); });
     AddPaintedText(this, QRect(560, 25, 100, 20), [] { return Text(TextTable.tc_msg23); });
-    LayoutForSensor();
+    if (!startTold) {
+        LayoutForSensor();
+    } else if (const std::optional<DpiBarLayout> layout = DpiBarLayoutFor(AppOptions.Sensor)) {
+        LayOut(*layout);
+    }
     // Two panels for the keyboard: the DPI stages on the left, the lighting on the right.
     static constexpr int kPanelSplits[] = {534};
     SetTabColumns(this, kPanelSplits);
@@ -146,23 +150,29 @@ void CAdvDlg::CreateSlider(int row, const QRect& rect) {
     slider.SetBackdrop(&background_);
 }
 
+bool CAdvDlg::CheckSensorLayout() {
+    if (DpiBarLayoutFor(AppOptions.Sensor)) return true;
+    platform::ShowMessageBox(u"Sensor invalid", platform::ApplicationName(),
+                             platform::MessageIcon::None);
+    return false;
+}
+
 void CAdvDlg::LayoutForSensor() {
-    const std::optional<DpiBarLayout> layout = DpiBarLayoutFor(AppOptions.Sensor);
-    if (!layout) {
-        platform::ShowMessageBox(u"Sensor invalid", platform::ApplicationName(),
-                                 platform::MessageIcon::None);
-        return;
-    }
+    if (!CheckSensorLayout()) return;
+    LayOut(*DpiBarLayoutFor(AppOptions.Sensor));
+}
+
+void CAdvDlg::LayOut(const DpiBarLayout& layout) {
     geometry_ = pSensorCfg ? DpiRowGeometry{UsableStageCount(*pSensorCfg), pSensorCfg->DpiRowPitch}
                            : DpiRowGeometry{0, geometry_.pitch};
 
     const std::span<const int32_t> dpiList = GetSensorDpiList(AppOptions.Sensor);
-    const int n = layout->stops;
+    const int n = layout.stops;
     std::vector<int> stops;
     for (int k = 0; k < n; ++k)
         stops.push_back(DpiStopX(k, n));
     const std::vector<int> values(dpiList.begin(), dpiList.end());
-    const QImage bar = LoadSkinImage(layout->barImage);
+    const QImage bar = LoadSkinImage(layout.barImage);
 
     for (int k = 0; k < kRows; ++k) {
         CPngHSliderBarEx& slider = Slider(k);
@@ -196,6 +206,11 @@ void CAdvDlg::LayoutForSensor() {
 void CAdvDlg::ShowProfile(ProfileData* profile) {
     if (!profile) return;
     DumpConfig(*profile);
+    Show(*profile);
+}
+
+void CAdvDlg::Show(const ProfileData& shown) {
+    const ProfileData* profile = &shown;
     const bool separate = profile->XYSeparate != 0;
     xyCheck_.SetCheck(separate);
     for (int k = 0; k < kRows; ++k) {

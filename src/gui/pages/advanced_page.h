@@ -55,13 +55,20 @@ class CAdvDlg : public SkinWindow, public ProfileEditor {
     static constexpr int kRows = 6;
     static constexpr int kFirstSliderId = 131;
 
-    explicit CAdvDlg(QWidget* parent = nullptr);
+    // A page made after the start (startTold) does not tell again what its setting up told
+    // then: a sensor without a layout.
+    explicit CAdvDlg(QWidget* parent = nullptr, bool startTold = false);
     ~CAdvDlg() override;
 
+    // Whether the configured sensor has a layout of DPI rows; "Sensor invalid" when not.
+    static bool CheckSensorLayout();
     // Rebuilds the rows for the configured sensor; "Sensor invalid" for a sensor without a
     // layout, which keeps the rows as they are. Leaves the profile alone.
     void LayoutForSensor() override;
+    // Logs the profile, then shows it.
     void ShowProfile(ProfileData* profile) override;
+    // Shows the profile in the controls without the log line.
+    void Show(const ProfileData& profile);
     void StoreToProfile(ProfileData* profile) override;
     void WriteControls(ProfileData& profile) override;
 
@@ -88,6 +95,8 @@ class CAdvDlg : public SkinWindow, public ProfileEditor {
     static constexpr int kLeftFrameRight = 530;
 
     void CreateSlider(int row, const QRect& rect);
+    // The layout itself, once the sensor is known to have one.
+    void LayOut(const DpiBarLayout& layout);
     void UpdateRowTexts(int row);
     void OnStageCheck(int row);
     void OnXYCheck();

@@ -123,12 +123,28 @@ void SetupList(CListBoxEx& list, int id, const QRect& rect) {
 
 }  // namespace
 
-CMacroDlg::CMacroDlg(QWidget* parent)
+void MacroFile::Load() {
+    const DataFileLoad load = LoadMacros();
+    // Such a file is kept as it is; the page starts with no macros and never saves them.
+    kept_ = load.Unreadable();
+    if (kept_) Log("Macro list: %s; it is not saved over", load.Message().c_str());
+}
+
+bool MacroFile::Save() {
+    if (kept_) return false;
+    const bool saved = SaveMacros();
+    const int error = errno;
+    if (report_) report_(saved, error);
+    return saved;
+}
+
+CMacroDlg::CMacroDlg(QWidget* parent, MacroFile* file)
     : SkinWindow(parent),
       pageFont_(SkinFont(16, 600)),
       countField_(this),
       macroList_(this),
       eventsList_(this) {
+    if (file) file_ = file;
     OnInitDialog();
     // Three panels for the keyboard: the macros, their events, the macro's options.
     const int panelSplits[] = {368, x_ - 20};
@@ -151,7 +167,7 @@ CMacroDlg::~CMacroDlg() {
     heldTimer_.stop();
     CloseMenu();
     // Whoever would be told of a failure is going away too: the save only logs it.
-    saveReport_ = nullptr;
+    file_->OnSaved(nullptr);
     SaveMacroList();
     MacroList.clear();
 }
@@ -255,10 +271,7 @@ void CMacroDlg::OnInitDialog() {
     eventsList_.SetIcons({SkinPath("UP_N.png"), SkinPath("UP_D.png"), SkinPath("DN_N.png"),
                           SkinPath("DN_D.png"), SkinPath("TM_N.png"), SkinPath("TM_D.png")});
 
-    const DataFileLoad load = LoadMacros();
-    // Such a file is kept as it is; the page starts with no macros and never saves them.
-    macroFileKept_ = load.Unreadable();
-    if (macroFileKept_) Log("Macro list: %s; it is not saved over", load.Message().c_str());
+    if (file_ == &ownFile_) ownFile_.Load();
     ReloadMacroList();
 }
 
@@ -273,11 +286,7 @@ void CMacroDlg::CommitEdits() {
 bool CMacroDlg::SaveMacroList() {
     CommitEdits();
     saveTimer_.stop();
-    if (macroFileKept_) return false;
-    const bool saved = SaveMacros();
-    const int error = errno;
-    if (saveReport_) saveReport_(saved, error);
-    return saved;
+    return file_->Save();
 }
 
 void CMacroDlg::SetRecordCaption(const std::u16string& text) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "gui/controls/list_box.h"
 #include "gui/controls/png_btn.h"
@@ -41,9 +42,29 @@ constexpr uint32_t kInsertRightRelease = 0x2F1;
 constexpr uint32_t kInsertMiddlePress = 0x3F2;
 constexpr uint32_t kInsertMiddleRelease = 0x2F2;
 
+// mac.dct as the macro page reads and writes it, also while the page has not been built: read
+// once when the pages are set up, written whenever asked, except when it was there but could not
+// be read (it may hold the user's macros, so the list is never saved over it, not even once it
+// can be read).
+class MacroFile {
+  public:
+    // Reads mac.dct into the macro list.
+    void Load();
+    // Writes the macro list to mac.dct, telling whoever asked to be told. False when it was not
+    // written: the save failed, or the file is kept.
+    bool Save();
+    void OnSaved(std::function<void(bool saved, int error)> report) { report_ = std::move(report); }
+
+  private:
+    bool kept_ = false;
+    std::function<void(bool, int)> report_;
+};
+
 class CMacroDlg final : public SkinWindow, public MacroEditor {
   public:
-    explicit CMacroDlg(QWidget* parent = nullptr);
+    // With file, the page works on the macro list read through it; without, it reads mac.dct
+    // itself.
+    explicit CMacroDlg(QWidget* parent = nullptr, MacroFile* file = nullptr);
     // Writes the macro list to mac.dct and releases it.
     ~CMacroDlg() override;
 
@@ -57,7 +78,7 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
     bool SaveMacroList() override;
     bool HasPendingSave() const override { return saveTimer_.isActive() || countEdited_; }
     void OnSaved(std::function<void(bool saved, int error)> report) override {
-        saveReport_ = std::move(report);
+        file_->OnSaved(std::move(report));
     }
     int KeyEventAt(uint32_t vk, uint32_t releaseFlag, uint64_t timestamp, bool autoRepeat) override;
 
@@ -158,10 +179,9 @@ class CMacroDlg final : public SkinWindow, public MacroEditor {
 
     // A burst of changes is written to mac.dct as one, this long after the last of them.
     QTimer saveTimer_;
-    std::function<void(bool, int)> saveReport_;
-    // mac.dct was there but could not be read when the list was loaded: it may hold the user's
-    // macros, so the list is never saved over it, not even once it can be read.
-    bool macroFileKept_ = false;
+    // The page's own file when it was given none.
+    MacroFile ownFile_;
+    MacroFile* file_ = &ownFile_;
     // The count field holds typed text that is not stored yet.
     bool countEdited_ = false;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "model/profile.h"
 
@@ -71,19 +72,65 @@ class MacroEditor {
     virtual void OnSaved(std::function<void(bool saved, int error)> report) = 0;
 };
 
+// Which page.
+enum class SettingsPage { Key, Macro, Advanced, Support };
+
 // The pages as made for one main window. Each page is a child widget of the window; the
 // editor pointers name the same objects seen through their interfaces, or are null while a
-// page offers no such side.
+// page offers no such side. A page may be left to be built later: its widget and editor are
+// then null, and what the window asks of it is done as the page would have done it.
+class MacroFile;
+
 struct SettingsPages {
+    SettingsPages();
+    SettingsPages(SettingsPages&&) noexcept;
+    SettingsPages& operator=(SettingsPages&&) noexcept;
+    ~SettingsPages();
+
+    // mac.dct, read when the pages are set up; the macro page, once built, works through it.
+    // Declared first, it goes last: the macro page saves through it as it goes.
+    std::unique_ptr<MacroFile> macroFile;
     std::unique_ptr<QWidget> key, macro, advanced, support;
     ProfileEditor* keyEditor = nullptr;
     ProfileEditor* advancedEditor = nullptr;
     MacroAssignments* keyAssignments = nullptr;
     MacroEditor* macroEditor = nullptr;
+    // The window the pages are children of.
+    QWidget* parent = nullptr;
+    // The pages left to be built later.
+    bool macroLater = false, advancedLater = false, supportLater = false;
+
+    bool IsBuilt(SettingsPage page) const;
+    // The next page left for later, or null.
+    std::optional<SettingsPage> NextToBuild() const;
+    // Builds a page left for later, as it would have been at the start but without telling
+    // again what its setting up told then, and shows it the current profile. True when it was
+    // built now.
+    bool Build(SettingsPage page);
+
+    // What the window asks of the profile pages. A page left for later has shown nobody's edit
+    // yet: it stores and writes nothing, and of a layout or a showing it has only what either
+    // tells the user (a sensor without a layout, the profile's log line).
+    void LayoutForSensor();
+    void ShowProfile(ProfileData* profile);
+    // Each page in turn lays itself out for the sensor and shows the profile.
+    void LayOutAndShow(ProfileData* profile);
+    // What the window asks of the macro page: a page not built yet has no edits of its own, and
+    // the macro list is written through the file it would write it through.
+    bool SaveMacroList();
+    void OnMacrosSaved(std::function<void(bool saved, int error)> report);
+    // The pages go: the macro list is written once more, as the macro page does when it goes,
+    // and released.
+    void Close();
+    void StoreToProfile(ProfileData* profile);
+    void WriteControls(ProfileData& profile) const;
 };
 
 // Makes the four pages as hidden children of parent, in the order key, macro, advanced,
-// support, each at (38, 92) with size 912 x 500.
-SettingsPages CreateSettingsPages(QWidget* parent);
+// support, each at (38, 92) with size 912 x 500. With later, only the key page is built and the
+// others are left for Build; what the others do while they are set up that anyone can see (the
+// macro page reads mac.dct, the advanced page tells of a sensor without a layout) is done now
+// all the same.
+SettingsPages CreateSettingsPages(QWidget* parent, bool later = false);
 
 }  // namespace velmar

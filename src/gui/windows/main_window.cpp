@@ -12,9 +12,11 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QTime>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "config/options.h"
@@ -50,6 +52,12 @@ QString Text(const std::u16string& text) {
 }
 
 constexpr int kArrivalTries = 3;
+// How long after the window's first painting the pages left for later start to be built.
+constexpr int kPageBuildDelayMs = 100;
+constexpr std::initializer_list<SettingsPage> kAllPages = {
+    SettingsPage::Macro, SettingsPage::Advanced, SettingsPage::Support};
+// The pages that show and store the current profile's settings.
+constexpr std::initializer_list<SettingsPage> kProfilePages = {SettingsPage::Advanced};
 constexpr uint32_t kArrivalWaitMs = 100;
 
 const QString kBackgroundFile = QStringLiteral("main_nr.png");
@@ -110,6 +118,8 @@ CVelmarDlg::CVelmarDlg(QWidget* parent)
     externalRetry_.setSingleShot(true);
     externalRetry_.setInterval(300);
     connect(&externalRetry_, &QTimer::timeout, this, [this] { TakeExternalChanges(); });
+    pageBuildTimer_.setSingleShot(true);
+    connect(&pageBuildTimer_, &QTimer::timeout, this, [this] { BuildNextPage(); });
 }
 
 CVelmarDlg::~CVelmarDlg() {
@@ -127,7 +137,35 @@ CVelmarDlg::~CVelmarDlg() {
     slots_ = {};
     tray_.Remove();
     if (AppOptions.Pop) m_usb.StopEventThread();
-    pages_ = SettingsPages{};
+    pages_.Close();
+}
+
+SettingsPages& CVelmarDlg::Pages() {
+    BuildPages(kAllPages);
+    return pages_;
+}
+
+void CVelmarDlg::BuildPages(std::initializer_list<SettingsPage> which) {
+    // The settings the status compares with were seen through the pages built so far. A page
+    // built now shows the same settings through its own controls, which may round them (a DPI
+    // the sensor's list lacks): what was equal stays equal.
+    if (std::none_of(which.begin(), which.end(),
+                     [this](SettingsPage page) { return !pages_.IsBuilt(page); }))
+        return;
+    const std::vector<uint8_t> before = SettingsSnapshot();
+    const bool storedSame = profilesPrepared_ && ProfilesSnapshot() == storedProfiles_;
+    for (SettingsPage page : which)
+        pages_.Build(page);
+    auto& baseline = baselines_[static_cast<size_t>(std::max(currentProfile_, 0))];
+    if (baseline && *baseline == before) baseline = SettingsSnapshot();
+    if (storedSame) storedProfiles_ = ProfilesSnapshot();
+    ApplyReadingTabOrder(this);
+}
+
+void CVelmarDlg::BuildNextPage() {
+    if (const std::optional<SettingsPage> next = pages_.NextToBuild()) BuildPages({*next});
+    // One page at a time: whatever the user does meanwhile comes first.
+    if (pages_.NextToBuild()) pageBuildTimer_.start(0);
 }
 
 bool CVelmarDlg::DeviceOpen() const {
@@ -266,18 +304,21 @@ bool CVelmarDlg::BuildLayout() {
     profileMenuButton_.setGeometry(ProfileMenuArea());
     profileMenuButton_.show();
 
-    pages_ = CreateSettingsPages(this);
+    // The first page now; the others once the window has been painted, or when needed.
+    pages_ = CreateSettingsPages(this, true);
     SwitchPage(1);
-    if (pages_.macroEditor) {
-        pages_.macroEditor->SetKeyPage(pages_.keyAssignments);
-        pages_.macroEditor->OnSaved(
-            [this](bool saved, int error) { NoteSave("mac.dct", saved, error); });
-    }
+    if (pages_.macroEditor) pages_.macroEditor->SetKeyPage(pages_.keyAssignments);
+    pages_.OnMacrosSaved([this](bool saved, int error) { NoteSave("mac.dct", saved, error); });
     ApplyReadingTabOrder(this);
     return true;
 }
 
 void CVelmarDlg::PaintOver(QPainter& p) {
+    // The pages left for later are built once the window stands on the screen.
+    if (!pageBuildStarted_ && pages_.NextToBuild()) {
+        pageBuildStarted_ = true;
+        pageBuildTimer_.start(kPageBuildDelayMs);
+    }
     if (!icon_.isNull()) DrawSkinImage(p, QRect(14, 5, 30, 30), icon_);
     p.setFont(windowFont_);
     p.setPen(ColorFromRef(AppOptions.Txt_clr));
@@ -396,8 +437,7 @@ void CVelmarDlg::TellUnreadableDataFiles(const DataFileLoad& profiles, const Dat
 }
 
 void CVelmarDlg::LayoutPagesForSensor() {
-    if (pages_.keyEditor) pages_.keyEditor->LayoutForSensor();
-    if (pages_.advancedEditor) pages_.advancedEditor->LayoutForSensor();
+    pages_.LayoutForSensor();
     // The controls may have moved: the tab order follows them.
     ApplyReadingTabOrder(this);
 }
@@ -422,8 +462,7 @@ void CVelmarDlg::SelectProfileById(uint32_t id) {
 
 void CVelmarDlg::RefreshPages() {
     if (!pFile) return;
-    if (pages_.keyEditor) pages_.keyEditor->ShowProfile(pFile);
-    if (pages_.advancedEditor) pages_.advancedEditor->ShowProfile(pFile);
+    pages_.ShowProfile(pFile);
 }
 
 void CVelmarDlg::SwitchPage(int page) {
@@ -433,6 +472,10 @@ void CVelmarDlg::SwitchPage(int page) {
         ShowMessage(this, Text(TextTable.tc_msg34));
         return;
     }
+    // A page left for later is built now: it is the one to show.
+    if (page == 2) BuildPages({SettingsPage::Macro});
+    if (page == 3) BuildPages({SettingsPage::Advanced});
+    if (page == 5) BuildPages({SettingsPage::Support});
     for (CPngBtn& tab : pageTabs_)
         tab.SetCheck(false);
     for (auto* p :
@@ -489,6 +532,8 @@ void CVelmarDlg::onCommand(QWidget* sender) {
     } else {
         for (size_t i = 0; i < profileButtons_.size(); ++i)
             if (sender == &profileButtons_[i]) {
+                // The profile left is stored by every page, and the one chosen shown by each.
+                BuildPages(kProfilePages);
                 CommitMacroEdits();
                 if (slots_[i]) SelectProfileById(slots_[i]->Id);
                 // A check-style button checks itself on a click; the selection decides.
@@ -522,8 +567,7 @@ bool CVelmarDlg::MayDiscardChanges() {
 std::vector<uint8_t> CVelmarDlg::SettingsSnapshot() const {
     if (!pFile) return {};
     ProfileData profile = *pFile;
-    if (pages_.keyEditor) pages_.keyEditor->WriteControls(profile);
-    if (pages_.advancedEditor) pages_.advancedEditor->WriteControls(profile);
+    pages_.WriteControls(profile);
     std::vector<uint8_t> out;
     AppendBytes(out, profile);
     // A macro's events reach the mouse with the buttons that play it.
@@ -623,10 +667,9 @@ void CVelmarDlg::Apply() {
         ShowMessage(this, Text(TextTable.tc_msg36));
         return;
     }
-    if (pFile) {
-        if (pages_.keyEditor) pages_.keyEditor->StoreToProfile(pFile);
-        if (pages_.advancedEditor) pages_.advancedEditor->StoreToProfile(pFile);
-    }
+    // Every page stores what it shows, as it would had it been shown.
+    BuildPages(kProfilePages);
+    pages_.StoreToProfile(pFile);
     CommitMacroEdits();
     if (Recording()) {
         ShowMessage(this, Text(TextTable.tc_msg10));
@@ -643,7 +686,7 @@ void CVelmarDlg::Apply() {
     // ends from here on, the stored profiles never name a macro the stored list lacks.
     applying_ = true;
     applySaveFailed_ = false;
-    if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
+    pages_.SaveMacroList();
     CProgressDlg progress(this);
     PrepareForApply(progress);
     worker_.Start(&m_usb, *pFile, MacroList,
@@ -672,10 +715,7 @@ std::vector<uint8_t> CVelmarDlg::ProfilesSnapshot() const {
     std::vector<uint8_t> out;
     for (const auto& stored : ProfileList) {
         ProfileData profile = *stored;
-        if (stored.get() == pFile) {
-            if (pages_.keyEditor) pages_.keyEditor->WriteControls(profile);
-            if (pages_.advancedEditor) pages_.advancedEditor->WriteControls(profile);
-        }
+        if (stored.get() == pFile) pages_.WriteControls(profile);
         AppendBytes(out, profile);
     }
     return out;
@@ -776,7 +816,7 @@ void CVelmarDlg::TellSaveFailure(const std::string& file, int error, const std::
 
 void CVelmarDlg::FlushSaves() {
     // Told here, while the window can still say so; the saves at its end only log.
-    if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
+    pages_.SaveMacroList();
 }
 
 void CVelmarDlg::AfterApply(bool applied, int slot, std::vector<uint8_t> sent) {
@@ -877,9 +917,10 @@ void CVelmarDlg::OpenProfileMenu(const QPoint* position) {
 }
 
 void CVelmarDlg::OnProfileMenu(uintptr_t command) {
+    BuildPages(kProfilePages);
     if (command == 1) {
         // The export takes the macros as the macro page shows them; mac.dct gets them too.
-        if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
+        pages_.SaveMacroList();
         ExportProfileWithDialog(this);
     } else if (command == 2) {
         CommitMacroEdits();
@@ -921,14 +962,7 @@ void CVelmarDlg::OnDeviceArrival() {
     if (pFile && pFile->Sensor != AppOptions.Sensor) {
         Log("Init UI Layout for 0x%x", unsigned(AppOptions.Sensor));
         RebaseProfiles(AppOptions.Sensor);
-        if (pages_.keyEditor) {
-            pages_.keyEditor->LayoutForSensor();
-            pages_.keyEditor->ShowProfile(pFile);
-        }
-        if (pages_.advancedEditor) {
-            pages_.advancedEditor->LayoutForSensor();
-            pages_.advancedEditor->ShowProfile(pFile);
-        }
+        pages_.LayOutAndShow(pFile);
     }
 }
 
@@ -997,7 +1031,7 @@ void CVelmarDlg::SessionEnding() {
     worker_.Wait();
     // Through the macro page, which read the list and knows whether mac.dct may be written;
     // without the page no list was read, and none is written over the file.
-    if (pages_.macroEditor) pages_.macroEditor->SaveMacroList();
+    pages_.SaveMacroList();
     LogClose();
 }
 

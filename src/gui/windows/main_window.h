@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -72,7 +73,11 @@ class CVelmarDlg : public SkinDialog {
     TrayIcon& Tray() { return tray_; }
     CUSBDriver& Device() { return m_usb; }
     ApplyWorker& Worker() { return worker_; }
-    SettingsPages& Pages() { return pages_; }
+    // The pages, every one of them built.
+    SettingsPages& Pages();
+    // Whether a page has been built: the first one at once, the others after the first painting
+    // or when needed.
+    bool PageBuilt(SettingsPage page) const { return pages_.IsBuilt(page); }
     // The mouse is open: both of its collections.
     bool DeviceOpen() const;
     // The settings shown differ from those the mouse got at the last apply (or, before any
@@ -108,6 +113,10 @@ class CVelmarDlg : public SkinDialog {
 
   private:
     bool BuildLayout();
+    // Builds those of the pages that were left for later, keeping what the status compares.
+    void BuildPages(std::initializer_list<SettingsPage> which);
+    // The next page left for later, in idle time after the first painting.
+    void BuildNextPage();
     void PrepareProfiles();
     // Tells the user, once a run, of a pro.dct or mac.dct that is there but cannot be read.
     void TellUnreadableDataFiles(const DataFileLoad& profiles, const DataFileLoad& macros);
@@ -216,6 +225,8 @@ class CVelmarDlg : public SkinDialog {
     platform::DataFolderWatch dataWatch_;
     std::set<std::string> externalChanges_;
     QTimer externalRetry_;
+    QTimer pageBuildTimer_;
+    bool pageBuildStarted_ = false;
     bool toldExternalChange_ = false;
     QString reloadedAt_;
     // ProfilesSnapshot() when the window last read or wrote pro.dct.

@@ -204,6 +204,70 @@ TEST_F(MainWindowFlowTest, EveryShowStartsFromTheStoredProfiles) {
               entries.end());
 }
 
+TEST_F(MainWindowFlowTest, PagesLeftForLaterComeAfterTheFirstPaintingAndChangeNothingSeen) {
+    // A stored DPI the sensor's list lacks: the DPI page rounds it as it shows it.
+    WriteProfiles(5, 0x3360);
+    MacroRecord stored{};
+    ASSERT_TRUE(NewMacro(u"Stored", &stored));
+    stored.Events[0].Set(true, 5, 0x04);
+    ASSERT_TRUE(AddMacroCopy(&stored));
+    ASSERT_TRUE(SaveMacros());
+    ResetMacroList();
+    ASSERT_TRUE(LoadProfiles());
+    ProfileList[0]->DPI[1].X = 1234;
+    ASSERT_TRUE(SaveProfiles());
+    ProfileList.clear();
+    auto dumps = [this] {
+        const auto entries = log_.entries();
+        return std::count(entries.begin(), entries.end(), "-------------Cfg---------------");
+    };
+    auto dlg = Make();
+    EXPECT_TRUE(dlg->PageBuilt(SettingsPage::Key));
+    EXPECT_FALSE(dlg->PageBuilt(SettingsPage::Macro));
+    EXPECT_FALSE(dlg->PageBuilt(SettingsPage::Advanced));
+    EXPECT_FALSE(dlg->PageBuilt(SettingsPage::Support));
+    // The DPI page's log of the profile it shows came at the start all the same.
+    EXPECT_EQ(dumps(), 1);
+    EXPECT_FALSE(dlg->HasUnappliedChanges());
+
+    // A click on its tab builds the page at once.
+    dlg->PageTab(1).click();
+    EXPECT_TRUE(dlg->PageBuilt(SettingsPage::Advanced));
+    EXPECT_EQ(dlg->CurrentPage(), 3);
+    auto* adv = dynamic_cast<CAdvDlg*>(dlg->Pages().advancedEditor);
+    ASSERT_TRUE(adv);
+    EXPECT_TRUE(adv->isVisible());
+    EXPECT_NE(adv->Slider(1).Thumb1().CurrentValue(), 1234);
+    // The rounding is no edit of the user's, and the page tells nothing again.
+    EXPECT_FALSE(dlg->HasUnappliedChanges());
+    EXPECT_EQ(dumps(), 1);
+    dlg->PageTab(0).click();
+    EXPECT_EQ(dlg->CurrentPage(), 1);
+    EXPECT_FALSE(adv->isVisible());
+    // The macro page built on its click lists the macros read at the start.
+    dlg->PageTab(2).click();
+    EXPECT_TRUE(dlg->PageBuilt(SettingsPage::Macro));
+    auto* macros = dynamic_cast<CMacroDlg*>(dlg->Pages().macroEditor);
+    ASSERT_TRUE(macros);
+    EXPECT_TRUE(macros->isVisible());
+    EXPECT_EQ(macros->MacroListBox().count(), 1);
+}
+
+TEST_F(MainWindowFlowTest, APageLeftForLaterToldAtTheStartWhatItsSettingUpTells) {
+    // No mouse and a sensor without a DPI layout: the DPI page says "Sensor invalid" as it is
+    // made and again as it is laid out for the profiles.
+    ASSERT_EQ(SimSetPlugged(0), 1);
+    AppOptions.Sensor = 0x9999;
+    auto dlg = Make();
+    const std::vector<std::string> atStart = boxes_.texts();
+    EXPECT_EQ(std::count(atStart.begin(), atStart.end(), "Sensor invalid"), 2);
+    EXPECT_FALSE(dlg->PageBuilt(SettingsPage::Advanced));
+    // Built in idle time after the first painting, the pages tell nothing more.
+    ASSERT_TRUE(test::WaitUntil([&] { return dlg->PageBuilt(SettingsPage::Support); }));
+    EXPECT_TRUE(dlg->PageBuilt(SettingsPage::Advanced));
+    EXPECT_EQ(boxes_.texts(), atStart);
+}
+
 TEST_F(MainWindowFlowTest, ShowingAgainKeepsTheStoredButtonsOfTheCurrentProfile) {
     auto dlg = Make();
     ASSERT_TRUE(dlg->Pages().keyEditor);   // the real button page
@@ -706,11 +770,21 @@ TEST_F(MainWindowFlowTest, TheMacrosAreReadWithThePages) {
     ASSERT_TRUE(SaveMacros());
     ResetMacroList();
     auto dlg = Make();
+    // Read as the pages are set up, before the macro page itself is built.
+    EXPECT_FALSE(dlg->PageBuilt(SettingsPage::Macro));
     ASSERT_EQ(MacroList.size(), 1u);
     EXPECT_EQ(MacroList[0]->Id, stored.Id);
     dlg->SessionEnding();
     EXPECT_EQ(LoadMacros().size, kMacroFileSize);
     ASSERT_EQ(MacroList.size(), 1u);
+    // The window goes: the list is written once more, as the page does as it goes, and released.
+    std::filesystem::remove(data_.path() / "mac.dct");
+    ASSERT_FALSE(dlg->PageBuilt(SettingsPage::Macro));
+    dlg.reset();
+    EXPECT_TRUE(MacroList.empty());
+    EXPECT_EQ(LoadMacros().size, kMacroFileSize);
+    ASSERT_EQ(MacroList.size(), 1u);
+    EXPECT_EQ(MacroList[0]->Id, stored.Id);
 }
 
 // The macro page of a window, the real one.
