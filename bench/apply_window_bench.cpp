@@ -5,26 +5,19 @@
 //                     the sequence's 20, 100 and 500 ms)
 //   ui_stall_max_ms   the longest the user-interface thread went without handling a 2 ms timer
 //                     while the apply ran: how responsive (repainting) the window stays
+//   ui_stall_cpu_ms   the processor time the UI thread used in that longest stall (work, as
+//                     opposed to waiting)
 //   dialog_shown_ms   from the click to the progress dialog on screen
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <filesystem>
+#include <algorithm>
+#include <memory>
 #include <string>
 
-#include "config/options.h"
 #include "gui/app/startup.h"
-#include "gui/platform/window_registry.h"
 #include "gui/windows/main_window.h"
-#include "gui/windows/progress_dialog.h"
-#include "model/profile.h"
-#include "platform/log.h"
-#include "platform/paths.h"
-#include "platform/pointer_settings.h"
-#include "platform/utf.h"
+#include "window_bench_setup.h"
 
 namespace velmar {
 namespace {
@@ -32,60 +25,34 @@ namespace {
 constexpr double kPrescribedMs = 100 + 20 + 100 + 500;
 
 void BM_ApplyButton(benchmark::State& state) {
-    char pattern[] = "/tmp/velmar-apply-window-bench-XXXXXX";
-    const std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
-    setenv("VELMAR_SIM_DIR", (dir + "/sim").c_str(), 1);
-    setenv("VELMAR_DEVICE_LIB",
-           (platform::ToUtf8(platform::ExeFolder()) + "libLowerdevSim.so").c_str(), 1);
-    platform::SetDataFolder(platform::ToUtf16(dir + "/"));
-    platform::RecordingPointerSettings pointer;  // leave the desktop's own settings alone
-    platform::SetPointerSettings(&pointer);
-    if (!LoadOptions()) {
-        state.SkipWithError("cfg.ini");
+    bench::WindowEnvironment environment;
+    if (!environment.Error().empty()) {
+        state.SkipWithError(environment.Error().c_str());
         return;
     }
-    AppOptions.Pop = 0;
-    AppOptions.TrayIcon = 0;
-    LogInit(0);
-    BuildDefaultKeyTable();
-
-    CVelmarDlg dlg;
-    dlg.Init();
-    if (!dlg.DeviceOpen()) {
-        state.SkipWithError("no simulated mouse");
+    bench::StrayMessageCloser strayMessages;
+    std::string why;
+    std::unique_ptr<CVelmarDlg> dlg = bench::OpenMainWindow(why);
+    if (!dlg) {
+        state.SkipWithError(why.c_str());
         return;
     }
-    double beyond = 0, stallMax = 0, shown = 0;
+    double beyond = 0, stallMax = 0, stallCpu = 0, shown = 0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 lastTick = 0, dialogAt = -1;
-        double stall = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            stall = std::max(stall, double(now - lastTick));
-            lastTick = now;
-            if (dialogAt < 0 && platform::FindWindowByTitle(kProgressDialogTitle)) dialogAt = now;
-        });
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.start(2);
-        clock.start();
-        dlg.ApplyButton().click();  // returns when the progress dialog has closed
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        ticker.stop();
-        beyond += ms - kPrescribedMs;
-        stallMax = std::max(stallMax, stall);
-        shown += double(dialogAt);
-        state.SetIterationTime(ms / 1000);
-        dlg.Worker().Wait();
+        const bench::ApplyTimes times = bench::TimeApply(*dlg);
+        beyond += times.totalMs - kPrescribedMs;
+        if (times.stallMaxMs > stallMax) stallCpu = times.stallCpuMs;
+        stallMax = std::max(stallMax, times.stallMaxMs);
+        shown += times.dialogShownMs;
+        state.SetIterationTime(times.totalMs / 1000);
     }
     const double n = double(state.iterations());
     state.counters["beyond_waits_ms"] = beyond / n;
     state.counters["ui_stall_max_ms"] = stallMax;
+    state.counters["ui_stall_cpu_ms"] = stallCpu;
     state.counters["dialog_shown_ms"] = shown / n;
-    dlg.done(IDCANCEL);
-    platform::SetPointerSettings(nullptr);
-    std::filesystem::remove_all(dir);
+    state.counters["stray_messages"] = strayMessages.Closed();
+    bench::CloseMainWindow(dlg);
 }
 BENCHMARK(BM_ApplyButton)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -93,7 +60,7 @@ BENCHMARK(BM_ApplyButton)->Iterations(5)->UseManualTime()->Unit(benchmark::kMill
 }  // namespace velmar
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    velmar::bench::PreferOffscreenPlatform();
     QApplication app(argc, argv);
     velmar::SetUpApplication();
     benchmark::Initialize(&argc, argv);
