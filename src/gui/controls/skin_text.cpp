@@ -1,6 +1,7 @@
 #include "gui/controls/skin_text.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QTextBoundaryFinder>
 #include <QWidget>
 #include <algorithm>
@@ -87,10 +88,49 @@ int LinesFor(const QFontMetrics& fm, int height, int maxLines, int minLines) {
     return std::clamp(std::max(holds, minLines), 1, std::max(1, maxLines));
 }
 
+FittedText Fit(const QFont& font, const QString& text, int width, int height, int maxLines,
+               int minLines);
+
+// The widest line's width, once the lines are chosen.
+FittedText Measured(FittedText fit) {
+    const QFontMetrics fm(fit.font);
+    for (const QString& line : fit.lines)
+        fit.widest = std::max(fit.widest, fm.horizontalAdvance(line));
+    return fit;
+}
+
+// Every text is fitted once per room: a page paints the same texts at every repaint. The fonts
+// on offer do not change while the program runs, so an answer stays right; the memory is
+// bounded by starting afresh when it is full.
+struct FitKey {
+    QString font, text;
+    int width, height, maxLines, minLines;
+    bool operator==(const FitKey&) const = default;
+};
+
+size_t qHash(const FitKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.font, key.text, key.width, key.height, key.maxLines, key.minLines);
+}
+
+constexpr qsizetype kFitsKept = 2048;
+
 }  // namespace
 
 FittedText FitText(const QFont& font, const QString& text, int width, int height, int maxLines,
                    int minLines) {
+    static QHash<FitKey, FittedText> fits;
+    FitKey key{font.key(), text, width, height, maxLines, minLines};
+    if (const auto found = fits.constFind(key); found != fits.constEnd()) return *found;
+    if (fits.size() >= kFitsKept) fits.clear();
+    const FittedText fit = Measured(Fit(font, text, width, height, maxLines, minLines));
+    fits.insert(std::move(key), fit);
+    return fit;
+}
+
+namespace {
+
+FittedText Fit(const QFont& font, const QString& text, int width, int height, int maxLines,
+               int minLines) {
     FittedText fit;
     const std::vector<QFont> sizes = SizesToTry(font);
     // Each size on one line, then broken onto the lines the room holds (two at least where the
@@ -145,6 +185,8 @@ FittedText FitText(const QFont& font, const QString& text, int width, int height
     return fit;
 }
 
+}  // namespace
+
 bool DrawFittedText(QPainter& painter, const QRect& rect, const QString& text,
                     Qt::Alignment alignment, int maxLines, int minLines) {
     if (text.isEmpty()) return false;
@@ -178,10 +220,7 @@ bool DrawFittedText(QPainter& painter, const QRect& rect, const QString& text,
     bool clipped = false;
     const QPaintDevice* device = painter.device();
     if (!fit.cut && device && device->devType() == QInternal::Widget) {
-        const QFontMetrics fm(fit.font);
-        int widest = 0;
-        for (const QString& line : fit.lines)
-            widest = std::max(widest, fm.horizontalAdvance(line));
+        const int widest = fit.widest;
         int left = rect.left();
         if (horizontal & Qt::AlignRight) left = rect.left() + rect.width() - widest;
         if (horizontal & Qt::AlignHCenter) left = rect.left() + (rect.width() - widest) / 2;

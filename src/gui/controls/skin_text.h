@@ -29,13 +29,16 @@ struct FittedText {
     QStringList lines;
     int lineHeight = 0;  // distance from one line's top to the next
     bool cut = false;
+    int widest = 0;  // the width of the widest line
     QString Shown() const { return lines.join(QLatin1Char('\n')); }
 };
 
 // Fits text into width x height: one line at font; else broken at word boundaries onto as many
 // lines as the height holds, up to maxLines (minLines lines are allowed whatever the height: the
 // control grows into them); else the same at smaller sizes down to kSmallestFontPercent of
-// font's; else at that size with the last line cut by an ellipsis.
+// font's; else at that size with the last line cut by an ellipsis. Fitting the same text into the
+// same room again gives the answer found the first time, without measuring again: windows paint
+// the same few texts over and over.
 FittedText FitText(const QFont& font, const QString& text, int width, int height, int maxLines = 1,
                    int minLines = 1);
 
