@@ -25,6 +25,8 @@ namespace velmar {
 
 namespace {
 
+const QString kBackgroundFile = QStringLiteral("key_nr.png");
+
 constexpr int kModes = kKeyModes;
 
 // The mode buttons for sensors with three and with two key modes.
@@ -110,6 +112,10 @@ QPoint FunctionMenuPosition(const QRect& button, int menuItems, int screenBottom
     return QPoint(button.x(), bottom + height <= screenBottom ? bottom : button.y() - height);
 }
 
+void CKeyDlg::PreloadSkin() {
+    PreloadSkinImages({kBackgroundFile});
+}
+
 CKeyDlg::CKeyDlg(QWidget* parent) : SkinWindow(parent), pageFont_(SkinFont(16, 600)) {
     OnInitDialog();
     // Two panels for the keyboard: the buttons on the left, the pointer settings on the right.
@@ -120,7 +126,7 @@ CKeyDlg::CKeyDlg(QWidget* parent) : SkinWindow(parent), pageFont_(SkinFont(16, 6
 CKeyDlg::~CKeyDlg() = default;
 
 void CKeyDlg::OnInitDialog() {
-    background_ = LoadSkinImage(QStringLiteral("key_nr.png"));
+    background_ = LoadSkinImage(kBackgroundFile);
     thumb_ = LoadSkinImage(QStringLiteral("slider.png"));
     for (int n = 1; n <= kKeySlots; ++n)
         numbers_[static_cast<size_t>(n - 1)] = LoadSkinImage(QStringLiteral("number%1.png").arg(n));

@@ -42,6 +42,8 @@ int ScreenBottomBelow(const QRect& buttonOnScreen);
 class CKeyDlg final : public SkinWindow, public ProfileEditor, public MacroAssignments {
   public:
     explicit CKeyDlg(QWidget* parent = nullptr);
+    // Starts decoding the page's background on a worker thread of its own.
+    static void PreloadSkin();
     ~CKeyDlg() override;
 
     // Rearranges the page for the configured sensor and sets every key of the current profile,

@@ -28,6 +28,7 @@
 #include "gui/controls/skin_text.h"
 #include "gui/dialogs/menu_library.h"
 #include "gui/dialogs/message_dialog.h"
+#include "gui/pages/button_page.h"
 #include "gui/platform/gui_message_box.h"
 #include "gui/platform/window_handle.h"
 #include "gui/windows/profile_file_dialogs.h"
@@ -96,6 +97,8 @@ void AppendBytes(std::vector<uint8_t>& out, const T& value) {
 
 void CVelmarDlg::PreloadSkin() {
     PreloadSkinImages({kBackgroundFile});
+    // The first page the window shows, beside it on a thread of its own.
+    CKeyDlg::PreloadSkin();
 }
 
 CVelmarDlg::CVelmarDlg(QWidget* parent)

@@ -36,8 +36,8 @@ class CVelmarDlg : public SkinDialog {
     explicit CVelmarDlg(QWidget* parent = nullptr);
     ~CVelmarDlg() override;
 
-    // Starts decoding the window's background, the largest of its images, on a worker thread, so
-    // that it is ready by the time the window builds itself.
+    // Starts decoding the window's background, the largest of its images, and its first page's on
+    // worker threads, so that they are ready by the time the window builds itself.
     static void PreloadSkin();
 
     intptr_t onMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
