@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev libgl-dev fonts-dejavu-core fonts-noto-cjk qt6-translations-l10n
+  qt6-base-dev libgl-dev libpng-dev fonts-dejavu-core fonts-noto-cjk qt6-translations-l10n
   libhidapi-dev libudev-dev libxkbcommon-dev libxkbcommon-x11-dev libglib2.0-dev
   nlohmann-json3-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libexpat1-dev

@@ -16,13 +16,16 @@
 // one beside the window screenshots). --hicolor paints the same emblem as the program icon into an
 // icon theme folder, DIR/SIZExSIZE/apps/NAME.png, at the sizes desktops look for, each drawn at its
 // own size rather than scaled.
+#include <png.h>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QSet>
 #include <QStringList>
+
 #include <cstdio>
+#include <vector>
 
 #include "art.h"
 #include "contact_sheet.h"
@@ -39,7 +42,59 @@ const char* const kUsage =
     "       skingen --list\n"
     "       skingen --sheet FILE.png\n";
 
+// Writes rows of bytes as a PNG of the colour type, unfiltered: the skin's flat art compresses as
+// well without the row filters, and an unfiltered file reads several times faster.
+bool WritePng(const char* path, int width, int height, int colourType, png_bytepp rows) {
+    FILE* const file = std::fopen(path, "wb");
+    if (!file) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// A PNG of the image: RGB where every pixel is opaque (window backgrounds), else RGBA.
+bool SavePng(const QImage& image, const QString& path) {
+    const QImage straight = image.convertToFormat(QImage::Format_RGBA8888);
+    bool opaque = true;
+    for (int y = 0; y < straight.height() && opaque; ++y) {
+        const uchar* line = straight.constScanLine(y);
+        for (int x = 0; x < straight.width() && opaque; ++x)
+            opaque = line[4 * x + 3] == 255;
+    }
+    const QImage pixels = opaque ? straight.convertToFormat(QImage::Format_RGB888) : straight;
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < pixels.height(); ++y)
+        rows.push_back(const_cast<png_bytep>(pixels.constScanLine(y)));
+    return WritePng(QFile::encodeName(path).constData(), pixels.width(), pixels.height(),
+                    opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, rows.data());
+}
+
 bool Save(const QImage& image, const QString& path) {
+    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        if (SavePng(image, path)) return true;
+        std::fprintf(stderr, "skingen: cannot write %s\n", qPrintable(path));
+        return false;
+    }
     QImageWriter writer(path);
     if (!writer.write(image)) {
         std::fprintf(stderr, "skingen: cannot write %s: %s\n", qPrintable(path),
