@@ -1,5 +1,6 @@
 #include "gui/controls/skin_image.h"
 
+#include <png.h>
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -8,10 +9,12 @@
 #include <QHash>
 #include <QImageReader>
 #include <QScreen>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -29,14 +32,85 @@ QString SkinPath(const QString& file) {
     return QString::fromStdU16String(platform::ExeFolder()) + QStringLiteral("skins/") + file;
 }
 
-QImage DecodeSkinFile(const QString& path) {
-    // The bytes come through the file opener and are decoded from memory: a FIFO, device or
-    // folder in place of a skin file fails at once instead of blocking a decode.
-    const platform::FileRead file =
-        platform::ReadFileHead(QFile::encodeName(path).toStdString(), SIZE_MAX);
-    if (!file.ok()) return {};
-    const QByteArray bytes =
-        QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
+namespace {
+
+// The bytes of a PNG in memory, as libpng reads them.
+struct PngSource {
+    const png_byte* data;
+    size_t size;
+    size_t at;
+};
+
+void ReadPngBytes(png_structp png, png_bytep out, size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (length > source->size - source->at) png_error(png, "the file ends early");
+    std::memcpy(out, source->data + source->at, length);
+    source->at += length;
+}
+
+// No skin image is anywhere near this large; a file that says it is, is not one.
+constexpr png_uint_32 kLargestSide = 16384;
+
+// Reads a PNG into *out: an 8-bit RGB one as it is (RGB888), any other as RGBA8888. rows holds
+// the row pointers. Nothing of C++ lives in this frame, for libpng's errors leave it by longjmp.
+// The checksum over the inflated pixels is not checked: each chunk's CRC is, and the files are
+// ours.
+bool ReadPng(PngSource* source, QImage* out, std::vector<png_bytep>* rows) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, source, ReadPngBytes);
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_set_user_limits(png, kLargestSide, kLargestSide);
+    png_read_info(png, info);
+    const bool plainRgb = png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
+                          png_get_bit_depth(png, info) == 8 &&
+                          !png_get_valid(png, info, PNG_INFO_tRNS);
+    if (!plainRgb) {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const auto width = static_cast<int>(png_get_image_width(png, info));
+    const auto height = static_cast<int>(png_get_image_height(png, info));
+    *out = QImage(width, height, plainRgb ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+    if (out->isNull() || png_get_rowbytes(png, info) > size_t(out->bytesPerLine())) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    rows->resize(size_t(height));
+    for (int y = 0; y < height; ++y)
+        (*rows)[size_t(y)] = out->scanLine(y);
+    png_read_image(png, rows->data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// The image of a PNG file's bytes through libpng, or a null image.
+QImage DecodePng(const QByteArray& bytes) {
+    static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    if (!bytes.startsWith(QByteArrayView(kSignature, 8))) return {};
+    PngSource source{reinterpret_cast<const png_byte*>(bytes.constData()), size_t(bytes.size()), 0};
+    QImage image;
+    std::vector<png_bytep> rows;
+    if (!ReadPng(&source, &image, &rows)) return {};
+    return image;
+}
+
+// Qt's readers, by the file's suffix first.
+QImage DecodeWithQt(const QByteArray& bytes, const QString& path) {
     auto decode = [&bytes](const QByteArray& format) {
         QBuffer buffer;
         buffer.setData(bytes);
@@ -50,20 +124,40 @@ QImage DecodeSkinFile(const QString& path) {
     // than its name says is still read.
     QImage image = decode(QFileInfo(path).suffix().toLatin1().toLower());
     if (image.isNull()) image = decode({});
+    return image;
+}
+
+}  // namespace
+
+QImage DecodeSkinFile(const QString& path) {
+    // The bytes come through the file opener and are decoded from memory: a FIFO, device or
+    // folder in place of a skin file fails at once instead of blocking a decode.
+    const platform::FileRead file =
+        platform::ReadFileHead(QFile::encodeName(path).toStdString(), SIZE_MAX);
+    if (!file.ok()) return {};
+    const QByteArray bytes =
+        QByteArray::fromRawData(file.bytes.data(), qsizetype(file.bytes.size()));
+    // PNGs, which every skin image is, straight into the format kept; anything else (or a PNG
+    // libpng refuses) through Qt's readers.
+    QImage image = DecodePng(bytes);
+    if (image.format() == QImage::Format_RGB888) return image;
+    if (image.isNull()) image = DecodeWithQt(bytes, path);
     if (image.isNull()) return {};
     // An image without a single transparent pixel draws the same without its alpha channel, in a
     // quarter less memory; window backgrounds, the largest images the program holds, are such.
-    image = std::move(image).convertToFormat(QImage::Format_ARGB32);
-    QRgb all = ~QRgb(0);
+    if (image.format() != QImage::Format_RGBA8888)
+        image = std::move(image).convertToFormat(QImage::Format_ARGB32);
+    const int alphaAt =
+        image.format() == QImage::Format_RGBA8888 || Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? 3 : 0;
+    uchar all = 0xFF;
     const int width = image.width(), height = image.height();
-    for (int y = 0; y < height && qAlpha(all) == 255; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int y = 0; y < height && all == 0xFF; ++y) {
+        const uchar* line = image.constScanLine(y);
         for (int x = 0; x < width; ++x)
-            all &= line[x];
+            all &= line[4 * x + alphaAt];
     }
-    const bool opaque = qAlpha(all) == 255;
-    return std::move(image).convertToFormat(opaque ? QImage::Format_RGB888
-                                                   : QImage::Format_ARGB32_Premultiplied);
+    return std::move(image).convertToFormat(all == 0xFF ? QImage::Format_RGB888
+                                                        : QImage::Format_ARGB32_Premultiplied);
 }
 
 namespace {

@@ -47,6 +47,22 @@ TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
     Filled(Qt::blue).save(Path(dir.path() / "bmp-named.png"), "BMP");
     dir.Write("garbage.png", "not an image at all");
     Filled(QColor(10, 20, 30, 128)).save(Path(dir.path() / "half.png"), "PNG");
+    // The other kinds of PNG: a palette, grey, 16 bits per channel.
+    QImage palette(4, 3, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(10, 20, 30)});
+    palette.fill(0);
+    palette.save(Path(dir.path() / "palette.png"), "PNG");
+    Filled(QColor(40, 40, 40))
+        .convertToFormat(QImage::Format_Grayscale8)
+        .save(Path(dir.path() / "grey.png"), "PNG");
+    Filled(QColor(10, 20, 30, 128))
+        .convertToFormat(QImage::Format_RGBA64)
+        .save(Path(dir.path() / "deep.png"), "PNG");
+    {  // A PNG cut short in its pixel data.
+        std::ifstream whole(dir.path() / "a.png", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+        dir.Write("cut.png", bytes.substr(0, bytes.size() - 20));
+    }
     struct Case {
         const char* file;
         QColor colour;  // invalid: the decode fails
@@ -58,6 +74,10 @@ TEST(DecodeSkinFile, ReadsByContentWhateverTheSuffixAndFailsCleanly) {
         {"a.png", QColor(10, 20, 30), rgb},
         {"clear.png", QColor(Qt::transparent), argb},
         {"half.png", QColor(5, 10, 15, 128), argb},
+        {"palette.png", QColor(10, 20, 30), rgb},
+        {"grey.png", QColor(40, 40, 40), rgb},
+        {"deep.png", QColor(5, 10, 15, 128), argb},
+        {"cut.png", QColor(), argb},
         {"png-named.bmp", Qt::red, rgb},
         {"bmp-named.png", Qt::blue, rgb},
         {"garbage.png", QColor(), argb},
