@@ -66,21 +66,37 @@ constexpr bool IsNameDelimiter(char16_t c) {
     }
 }
 
-struct DelimiterTable {
-    bool name[128] = {};  // ends a name
-    bool tag[128] = {};   // ends the name run of a start tag: whitespace, '/', '>', NUL
-    constexpr DelimiterTable() {
+// What a unit means to the scans of names and start tags. The table has an entry for every unit,
+// so that a lookup needs no range check; the units from 128 on are all ordinary.
+enum : uint8_t {
+    kNameEnd = 0x01,     // ends a name (IsNameDelimiter)
+    kTagNameEnd = 0x02,  // ends the name run of a start tag: whitespace, '/', '>', NUL
+    kTagStop = 0x04,     // matters between the attributes of a start tag: '=', '/', '>', NUL
+    kValueEnd = 0x08,    // ends an unquoted attribute value: whitespace, '>', NUL
+};
+
+struct ClassTable {
+    uint8_t of[65536] = {};
+    constexpr ClassTable() {
         for (int c = 0; c < 128; ++c) {
-            name[c] = IsNameDelimiter(char16_t(c));
-            tag[c] =
-                c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>';
+            const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+            of[c] = uint8_t((IsNameDelimiter(char16_t(c)) ? kNameEnd : 0) |
+                            (space || c == 0 || c == '/' || c == '>' ? kTagNameEnd : 0) |
+                            (c == 0 || c == '=' || c == '/' || c == '>' ? kTagStop : 0) |
+                            (space || c == 0 || c == '>' ? kValueEnd : 0));
         }
     }
 };
-constexpr DelimiterTable kDelims;
+constexpr ClassTable kClasses;
 
-// The scans below read 8 units at a time: they start at or before the text's final NUL, and
-// the padding after it keeps every read inside the buffer.
+inline bool Is(char16_t c, uint8_t cls) {
+    return kClasses.of[c] & cls;
+}
+
+// The scans below go one unit at a time over what is short in practice (names, attribute
+// values, the blanks between tags): the processor predicts where such a run ends and reads on
+// ahead. Longer runs are taken 8 units at a time. Every scan starts at or before the text's
+// final NUL, and the padding after it keeps every read inside the buffer.
 
 #if defined(__SSE2__)
 __m128i Load8(const char16_t* p) {
@@ -95,10 +111,28 @@ uint32_t FirstLane(int mask) {
 
 // The length of the name at p: up to the first name delimiter.
 inline uint32_t NameLength(const char16_t* p) {
-    uint32_t n = 0;
-    while (p[n] >= 128 || !kDelims.name[p[n]])
-        ++n;
-    return n;
+    const char16_t* q = p;
+    while (!Is(*q, kNameEnd))
+        ++q;
+    return uint32_t(q - p);
+}
+
+// True when the first length units at a and b are the same. Both are inside the text; a block
+// is only read past one that matched in full, which held no NUL.
+inline bool SameUnits(const char16_t* a, const char16_t* b, uint32_t length) {
+#if defined(__SSE2__)
+    uint32_t k = 0;
+    for (; k + 8 <= length; k += 8)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(Load8(a + k), Load8(b + k))) != 0xFFFF) return false;
+    if (k == length) return true;
+    const unsigned want = (1u << (2 * (length - k))) - 1;
+    return (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(Load8(a + k), Load8(b + k)))) & want) ==
+           want;
+#else
+    for (uint32_t k = 0; k < length; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+#endif
 }
 
 // The offset of the first unit c at or after i, or of the text's final NUL.
@@ -118,6 +152,13 @@ uint32_t FindUnit(const char16_t* t, uint32_t i, char16_t c) {
         ++i;
     return i;
 #endif
+}
+
+// FindUnit for a run that is most likely short: its first units one at a time.
+inline uint32_t FindUnitNear(const char16_t* t, uint32_t i, char16_t c) {
+    for (const char16_t *p = t + i, *near = p + 8; p < near; ++p)
+        if (*p == c || *p == 0) return uint32_t(p - t);
+    return FindUnit(t, i + 8, c);
 }
 
 // The offset just past the first occurrence of the ASCII sequence seq at or after i, or 0 when
@@ -233,67 +274,81 @@ void ReadDoctype(const char16_t* t, Node& n) {
     }
 }
 
-// An element start tag: the name runs to whitespace, '/' or '>'; the tag ends at the first '>'
-// outside a quoted attribute value.
-void ReadStartTag(const char16_t* t, Node& n) {
-    n.kind = NodeKind::Element;
+// An element start tag, as the parse loop takes it: small enough to come back in registers.
+struct StartTag {
+    uint32_t end;         // just past the tag, or the text's end when it runs into it
+    uint32_t nameLength;  // up to the first name delimiter
+    bool empty;           // an empty-element tag
+    bool unterminated;    // the tag runs into the end of the text
+};
+
+// An element start tag at start: the name runs to whitespace, '/' or '>'; the tag ends at the
+// first '>' outside a quoted attribute value.
+StartTag ReadStartTag(const char16_t* t, uint32_t start) {
+    // The scans step a pointer: offsets are taken once, at the end.
+    const auto at = [t](const char16_t* p) { return uint32_t(p - t); };
     // The name proper ends at the first name delimiter; the run the tag's syntax takes as its
     // name goes on to whitespace, '/' or '>' (every one of them also a name delimiter).
-    n.nameLength = NameLength(t + n.start + 1);
-    uint32_t j = n.start + 1 + n.nameLength;
-    while (t[j] >= 128 || !kDelims.tag[t[j]])
-        ++j;
-    const uint32_t nameEnd = j;
-    if (t[j] == u'>') {
-        n.end = j + 1;
-        return;
-    }
-    if (t[j] == u'/' && t[j + 1] == u'>') {
-        n.empty = true;
-        n.end = j + 2;
-        return;
-    }
-    enum { Plain, AfterEquals, Unquoted } state = Plain;
-    bool slashCounts = false;  // the last unit was a '/' that can make the tag empty
-    for (;; ++j) {
-        char16_t c = t[j];
-        if (c == 0) return Unterminated(n, "Element tag", j);
-        if (c == u'>') {
-            n.empty = j > nameEnd && t[j - 1] == u'/' && slashCounts;
-            n.end = j + 1;
-            return;
+    const uint32_t nameLength = NameLength(t + start + 1);
+    const char16_t* p = t + start + 1 + nameLength;
+    while (!Is(*p, kTagNameEnd))
+        ++p;
+    const char16_t* const nameEnd = p;
+    if (*p == u'>') return {at(p) + 1, nameLength, false, false};
+    if (p[0] == u'/' && p[1] == u'>') return {at(p) + 2, nameLength, true, false};
+    // Between the attributes only '=', '/', '>' and the end of the text matter; a quote there is
+    // an ordinary character.
+    bool slashCounts = false;  // the last '/' outside a value can make the tag empty
+    for (;;) {
+        while (!Is(*p, kTagStop))
+            ++p;
+        char16_t c = *p;
+        if (c == u'>') break;
+        if (c == 0) return {at(p), nameLength, false, true};
+        if (c == u'/') {
+            const char16_t before = p[-1];
+            slashCounts = p == nameEnd || IsSpace(before) || before == u'"' || before == u'\'';
+            ++p;
+            continue;
         }
-        switch (state) {
-            case Plain:
-                if (c == u'=') {
-                    state = AfterEquals;
-                } else if (c == u'/') {
-                    char16_t before = t[j - 1];
-                    slashCounts =
-                        j == nameEnd || IsSpace(before) || before == u'"' || before == u'\'';
-                }
-                break;
-            case AfterEquals:
-                if (IsSpace(c)) break;
-                if (c == u'"' || c == u'\'') {
-                    uint32_t close = FindUnit(t, j + 1, c);
-                    if (t[close] == 0) return Unterminated(n, "Element tag", close);
-                    j = close;  // the '/' after a closing quote counts
-                    state = Plain;
-                } else {
-                    state = Unquoted;
-                    slashCounts = false;
-                }
-                break;
-            case Unquoted:
-                if (IsSpace(c)) {
-                    state = Plain;
-                } else if (c == u'/') {
-                    slashCounts = false;  // a '/' that ends an unquoted value does not count
-                }
-                break;
+        // After '=' and any whitespace: a quoted value, or an unquoted one up to whitespace.
+        ++p;
+        while (IsSpace(*p))
+            ++p;
+        c = *p;
+        if (c == u'>') break;
+        if (c == 0) return {at(p), nameLength, false, true};
+        if (c == u'"' || c == u'\'') {
+            p = t + FindUnitNear(t, at(p) + 1, c);
+            if (*p == 0) return {at(p), nameLength, false, true};
+            ++p;  // the '/' after a closing quote counts
+            continue;
         }
+        slashCounts = false;  // a '/' that ends an unquoted value does not count
+        do
+            ++p;
+        while (!Is(*p, kValueEnd));
+        if (*p == u'>') break;
+        if (*p == 0) return {at(p), nameLength, false, true};
+        ++p;
     }
+    return {at(p) + 1, nameLength, p > nameEnd && p[-1] == u'/' && slashCounts, false};
+}
+
+// The start tag at n.start as a node.
+void ReadStartTag(const char16_t* t, Node& n) {
+    const StartTag tag = ReadStartTag(t, n.start);
+    n.nameLength = tag.nameLength;
+    if (tag.unterminated) return Unterminated(n, "Element tag", tag.end);
+    n.kind = NodeKind::Element;
+    n.empty = tag.empty;
+    n.end = tag.end;
+}
+
+// '<' followed by one of these starts an element.
+inline bool IsNameStart(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u':' || c == u'_' ||
+           c > u'z';
 }
 
 // Reads the node at i. t ends in a NUL followed by padding.
@@ -356,9 +411,7 @@ void ReadNode(const char16_t* t, uint32_t i, Node& n) {
         if (c2 == 0) return Unterminated(n, "tag", i + 2);
         return Incorrect(t, n, "! tag");
     }
-    if ((c1 >= u'a' && c1 <= u'z') || (c1 >= u'A' && c1 <= u'Z') || c1 == u':' || c1 == u'_' ||
-        c1 > u'z')
-        return ReadStartTag(t, n);
+    if (IsNameStart(c1)) return ReadStartTag(t, n);
     if (c1 == 0) return Unterminated(n, "tag", i + 1);
     return Incorrect(t, n, "tag name character");
 }
@@ -466,32 +519,56 @@ std::u16string SystemMessage(int error) {
 }
 
 // Decodes UTF-8 into out (room for bytes.size() units) and sets units, unless the bytes hold a
-// zero byte: then false. The check and the decoder take the bytes a block at a time, so that
-// each block is read from memory once.
+// zero byte: then false. One pass: ASCII, most of a markup file, is widened 16 bytes at a time
+// and checked for zero bytes on the way; runs of bytes from 0x80 up are decoded one sequence at
+// a time. A run ends before an ASCII byte, which continues no sequence, so the part of a run the
+// program's decoder is given decodes exactly as it would within the whole text.
 bool DecodeUtf8WithoutZeros(std::string_view bytes, char16_t* out, size_t& units) {
-    constexpr size_t kBlock = 64 * 1024;
-    size_t produced = 0;
-    for (size_t at = 0; at < bytes.size();) {
-        // Blocks end before a byte that continues no sequence, so no character is cut in two.
-        size_t end = std::min(bytes.size(), at + kBlock);
-        auto continues = [&](size_t k) {
-            return k < bytes.size() && (static_cast<unsigned char>(bytes[k]) & 0xC0) == 0x80;
-        };
-        size_t back = end;
-        while (back > at && continues(back))
-            --back;
-        if (back > at) {
-            end = back;
-        } else {
-            while (continues(end))
-                ++end;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    char16_t* o = out;
+    for (;;) {
+#if defined(__SSE2__)
+        // Every unit of a block is stored; only those up to the first zero or non-ASCII byte
+        // are kept.
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(v, zero));
+            const unsigned stop = unsigned(_mm_movemask_epi8(v)) |
+                                  unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+            if (stop != 0) {
+                const unsigned head = unsigned(__builtin_ctz(stop));
+                i += head;
+                o += head;
+                break;
+            }
+            i += 16;
+            o += 16;
         }
-        const std::string_view block = bytes.substr(at, end - at);
-        if (std::memchr(block.data(), 0, block.size())) return false;
-        produced += platform::DecodeUtf8(block, out + produced);
-        at = end;
+#endif
+        while (i < n && b[i] != 0 && b[i] < 0x80)
+            *o++ = char16_t(b[i++]);
+        if (i == n) break;
+        if (b[i] == 0) return false;
+        // Two-byte sequences, the letters of most European languages, are decoded here; at
+        // anything else the rest of the run goes to the program's decoder.
+        while (i < n && b[i] >= 0x80) {
+            if (b[i] >= 0xC2 && b[i] <= 0xDF && i + 1 < n && (b[i + 1] & 0xC0) == 0x80) {
+                *o++ = char16_t(((b[i] & 0x1F) << 6) | (b[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < n && b[end] >= 0x80)
+                ++end;
+            o += platform::DecodeUtf8(bytes.substr(i, end - i), o);
+            i = end;
+        }
     }
-    units = produced;
+    units = size_t(o - out);
     return true;
 }
 
@@ -820,21 +897,6 @@ bool XmlDocument::ParseText() {
         uint32_t nameLength;
     };
     std::vector<Open> open;
-    auto appendChild = [this](uint32_t parent, uint32_t child) {
-        Entry& p = At(parent);
-        Entry& c = At(child);
-        c.parent = parent;
-        c.next = 0;
-        if (p.firstChild == 0) {
-            p.firstChild = child;
-            c.prev = child;
-        } else {
-            Entry& first = At(p.firstChild);
-            At(first.prev).next = child;
-            c.prev = first.prev;
-            first.prev = child;
-        }
-    };
     auto nameOf = [t](uint32_t start, uint32_t length) {
         return std::u16string(t + start, length);
     };
@@ -878,40 +940,60 @@ bool XmlDocument::ParseText() {
     for (;;) {
         if (t[i] != u'<') {
             if (t[i] == 0) break;
-            i = FindUnit(t, i, u'<');
+            i = FindUnitNear(t, i, u'<');
             continue;
         }
-        // The common end tag, that of the innermost open element, takes a short way: its name
-        // is that element's, followed by a delimiter.
-        if (t[i + 1] == u'/' && !open.empty()) {
-            const Open& o = open.back();
-            const char16_t* name = t + i + 2;
-            const char16_t* openName = t + o.start + 1;
-            uint32_t c = 0;
-            while (c < o.nameLength && name[c] == openName[c])
-                ++c;
-            if (c == o.nameLength && name[c] < 128 && kDelims.name[name[c]]) {
-                const uint32_t close = FindUnit(t, i + 2 + c, u'>');
-                if (t[close] != 0) {
-                    Entry& m = At(o.index);
-                    m.length = close + 1 - m.start;
-                    m.endTagLen = close + 1 - i;
-                    open.pop_back();
-                    i = close + 1;
-                    continue;
+        const char16_t c1 = t[i + 1];
+        if (c1 == u'/') {
+            // The common end tag, that of the innermost open element, takes a short way: its
+            // name is that element's, followed by a delimiter.
+            if (!open.empty()) {
+                const Open& o = open.back();
+                const char16_t* name = t + i + 2;
+                if (SameUnits(name, t + o.start + 1, o.nameLength) &&
+                    Is(name[o.nameLength], kNameEnd)) {
+                    uint32_t close = i + 2 + o.nameLength;
+                    if (t[close] != u'>') close = FindUnit(t, close, u'>');
+                    if (t[close] != 0) {
+                        Entry& m = At(o.index);
+                        m.length = close + 1 - m.start;
+                        m.endTagLen = close + 1 - i;
+                        open.pop_back();
+                        i = close + 1;
+                        continue;
+                    }
                 }
             }
-        }
-        ReadNode(t, i, n);
-        switch (n.kind) {
-            case NodeKind::Element: {
+            ReadNode(t, i, n);
+        } else if (IsNameStart(c1)) {
+            const StartTag tag = ReadStartTag(t, i);
+            if (!tag.unterminated) {
+                // A new last child of the innermost open element.
                 const uint32_t e = NewEntry();
                 const uint32_t parent = open.empty() ? 0 : open.back().index;
-                At(e) = Entry{i, n.end - i, n.end - i, 0, parent, 0, 0, 0, 0};
-                appendChild(parent, e);
-                if (!n.empty) open.push_back({e, i, n.nameLength});
-                break;
+                Entry& p = At(parent);
+                uint32_t prev = e;
+                if (p.firstChild == 0) {
+                    p.firstChild = e;
+                } else {
+                    Entry& first = At(p.firstChild);
+                    prev = first.prev;
+                    At(prev).next = e;
+                    first.prev = e;
+                }
+                At(e) = Entry{i, tag.end - i, tag.end - i, 0, parent, 0, 0, prev, 0};
+                if (!tag.empty) open.push_back({e, i, tag.nameLength});
+                i = tag.end;
+                continue;
             }
+            n = Node{};
+            n.start = i;
+            Unterminated(n, "Element tag", tag.end);
+        } else {
+            ReadNode(t, i, n);
+        }
+        // What is left: other end tags, faults, and the nodes the index does not hold.
+        switch (n.kind) {
             case NodeKind::EndTag: {
                 const uint32_t nameLength = NameLength(t + i + 2);
                 auto matches = [&](const Open& o) {

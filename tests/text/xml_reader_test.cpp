@@ -251,6 +251,57 @@ TEST(XmlReader, LargeAndDeepDocuments) {
     EXPECT_EQ(topLevel, kDepth + 1);
 }
 
+// Names, attribute values and end tags of every length up to past two blocks of 8 units, and
+// so on both sides of any point where a scan changes how it reads.
+TEST(XmlReader, TagsOfEveryLength) {
+    for (size_t length = 1; length <= 20; ++length) {
+        const std::string name = "n" + std::string(length - 1, 'x');
+        const std::string value(length, 'v');
+        const std::string element = "<" + name + " a=\"" + value + "\" b='" + value +
+                                    "' c=" + value + ">" + value + "</" + name + ">";
+        XmlDocument doc;
+        doc.SetText(ToUtf16("<r>" + element + "</r>"));
+        EXPECT_TRUE(doc.ParseText()) << element << ": " << StatusOf(doc);
+        EXPECT_TRUE(doc.FindChild(ToUtf16(name))) << element;
+        EXPECT_EQ(ToUtf8(doc.ChildText()), value) << element;
+
+        // An end tag that differs in its last unit, or goes on past the name, ends nothing.
+        std::string other = name;
+        other.back() = 'y';
+        for (const std::string& end : {other, name + "z"}) {
+            const std::string text = "<r><" + name + ">x</" + end + "></r>";
+            doc.SetText(ToUtf16(text));
+            EXPECT_FALSE(doc.ParseText()) << text;
+            EXPECT_EQ(StatusOf(doc), "No start tag for end tag '" + end + "' at offset " +
+                                         std::to_string(6 + length))
+                << text;
+        }
+
+        // A quoted value that runs into the end of the text.
+        const std::string cut = "<r><" + name + " a=\"" + value;
+        doc.SetText(ToUtf16(cut));
+        EXPECT_FALSE(doc.ParseText()) << cut;
+        EXPECT_EQ(StatusOf(doc), "Element tag at offset 3 unterminated") << cut;
+    }
+}
+
+// Units above ASCII are letters wherever they stand, also those whose low byte is a character
+// that matters to the reader ('<', '>', '/', '=', '"', a blank) and the full-width '>'.
+TEST(XmlReader, UnitsAboveAsciiAreOrdinary) {
+    for (const char16_t c : {u'\u013C', u'\u013E', u'\u012F', u'\u013D', u'\u0122', u'\u0120',
+                             u'\u0100', u'\uFF1E', u'\uFFFF'}) {
+        const std::u16string name = u"e" + std::u16string(1, c);
+        const std::u16string one(1, c);
+        const std::u16string text = u"<r><" + name + u" a=" + one + u" b=\"" + one + u"\" " + one +
+                                    u"=\"1\">" + one + u"</" + name + u"></r>";
+        XmlDocument doc;
+        doc.SetText(text);
+        EXPECT_TRUE(doc.ParseText()) << int(c) << ": " << StatusOf(doc);
+        EXPECT_TRUE(doc.FindChild(name)) << int(c);
+        EXPECT_EQ(doc.ChildText(), one) << int(c);
+    }
+}
+
 // Encodings -------------------------------------------------------------------------------
 
 std::string Utf16Le(std::u16string_view s, bool bom) {
@@ -325,6 +376,56 @@ TEST(XmlReader, LargeUtf8Files) {
     EXPECT_TRUE(doc.LoadBytes("<r><t>" + body + std::string(1, '\0') + "z</t></r>"));
     EXPECT_NE(StatusOf(doc).find("(1 nulls removed)"), std::string::npos) << StatusOf(doc);
     EXPECT_EQ(TextOfT(doc), ToUtf16(body + "z"));
+}
+
+// UTF-8 is decoded a block of bytes at a time: every kind of sequence, well-formed or not, and
+// a zero byte, at every place in a block and at the very end of the file, read as the program's
+// decoder reads the whole file.
+TEST(XmlReader, Utf8SequencesAtEveryPlaceInABlock) {
+    const std::string sequences[] = {
+        "\xC3\xA9",          // two bytes
+        "\xE2\x82\xAC",      // three bytes
+        "\xF0\x9F\x98\x80",  // four bytes: a surrogate pair
+        "\xC3\xA9\xC3\xA9\xE2\x82\xAC\xC3\xA9",
+        "\xC0\xAF",          // an overlong form
+        "\xC1\xBF",          // another
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xC3",              // cut short by the next byte
+        "\xE2\x82",
+        "\xF0\x9F\x98",
+        "\x80\xBF",  // bytes that continue nothing
+        "\xFF\xFE",
+        "\xC3\xC3\xA9",  // a lead byte, then a whole sequence
+    };
+    for (const std::string& sequence : sequences) {
+        for (size_t shift = 0; shift < 40; ++shift) {
+            const std::string content = std::string(shift, 'a') + sequence + "z";
+            const std::string file = "<r><t>" + content + "</t></r>";
+            XmlDocument doc;
+            EXPECT_TRUE(doc.LoadBytes(file));
+            EXPECT_EQ(TextOfT(doc), ToUtf16(content)) << shift;
+            EXPECT_EQ(doc.Text(), ToUtf16(file)) << shift;
+            EXPECT_EQ(StatusOf(doc).find("nulls"), std::string::npos) << shift;
+
+            // At the end of the file, cut short or not.
+            const std::string tail = "<r/>" + std::string(shift, ' ') + sequence;
+            EXPECT_TRUE(doc.LoadBytes(tail));
+            EXPECT_EQ(doc.Text(), ToUtf16(tail)) << shift;
+        }
+    }
+    for (size_t at = 0; at < 40; ++at) {
+        std::string content(40, 'a');
+        content.replace(at / 2, 2, "\xC3\xA9");
+        content[at] = '\0';
+        const std::string file = "<r><t>" + content + "</t></r>";
+        XmlDocument doc;
+        EXPECT_TRUE(doc.LoadBytes(file));
+        std::string kept = content;
+        kept.erase(at, 1);
+        EXPECT_EQ(TextOfT(doc), ToUtf16(kept)) << at;
+        EXPECT_NE(StatusOf(doc).find("(1 nulls removed)"), std::string::npos) << at;
+    }
 }
 
 TEST(XmlReader, ZeroUnitsAreRemoved) {
