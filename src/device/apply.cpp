@@ -270,7 +270,7 @@ bool ApplySettings(const ProfileData* profile, platform::WindowHandle progressWi
     Matrices matrix;
     for (int m = 0; m < kKeyModes; ++m) {
         Log("-------KeyMode%d", m + 1);
-        ConvertKeyMode(p.Key[m], matrix[m]);
+        ConvertKeyMode(p.Key[m], matrix[m], macros);
         for (int k = 0; k < kKeysPerMode; ++k)
             Log("Matrix[%d][%d] = 0x%08x", m, k, matrix[m][k]);
     }

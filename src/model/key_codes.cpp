@@ -302,7 +302,7 @@ uint8_t HidToVk(uint8_t hid) {
     return 0;
 }
 
-uint32_t keyinfo_to_hardware_code(const KeyAssignment& a) {
+uint32_t keyinfo_to_hardware_code(const KeyAssignment& a, const MacroListType& macros) {
     const uint32_t category = FunCategory(a.dwFunID);
     const uint32_t code = a.dwFunID & 0xFFFFFF;
     uint32_t result = kNoDeviceCode;
@@ -325,7 +325,7 @@ uint32_t keyinfo_to_hardware_code(const KeyAssignment& a) {
             if (const MediaEntry* m = FindMedia(code)) result = (1u << m->maskBit) * 0x100 + 0x70;
             break;
         case kCatMacro:
-            if (const MacroRecord* macro = FindMacro(a.dwMacroID)) {
+            if (const MacroRecord* macro = FindMacro(macros, a.dwMacroID)) {
                 result = MacroModeBit(macro->Mode) * 0x100 + 0x90;
             } else {
                 Log("keyinfo_to_hardware_code can't find macro id 0x%x", a.dwMacroID);
@@ -429,12 +429,13 @@ std::u16string AssignmentText(const KeyAssignment& a) {
     return {};
 }
 
-void ConvertKeyMode(const KeyAssignment entries[kKeysPerMode], uint32_t matrix[kKeysPerMode]) {
+void ConvertKeyMode(const KeyAssignment entries[kKeysPerMode], uint32_t matrix[kKeysPerMode],
+                    const MacroListType& macros) {
     for (int p = 0; p < kKeysPerMode; ++p)
         matrix[p] = kKeyOffCode;
     for (int k = 0; k < kKeysPerMode; ++k) {
         if (entries[k].dwFunID == 0) continue;
-        const uint32_t code = keyinfo_to_hardware_code(entries[k]);
+        const uint32_t code = keyinfo_to_hardware_code(entries[k], macros);
         if (code == kNoDeviceCode) {
             platform::ShowMessageBox(u"Invaild key code", u"Error");
             continue;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/macro.h"
 #include "model/profile.h"
 
 namespace velmar {
@@ -27,7 +28,10 @@ constexpr uint32_t FunCategory(uint32_t dwFunID) {
     return dwFunID >> 24;
 }
 
-uint32_t keyinfo_to_hardware_code(const KeyAssignment& assignment);
+// A macro's code is read from the macro of the assignment's identity in macros (by default the
+// program's macro list).
+uint32_t keyinfo_to_hardware_code(const KeyAssignment& assignment,
+                                  const MacroListType& macros = MacroList);
 
 // What the function table says of an assignment's function identity, before its macro or keys
 // are looked at: a function the mouse has a code for (or that is coded from the assignment's
@@ -49,7 +53,10 @@ std::u16string AssignmentDetail(const KeyAssignment& assignment);
 
 // The ten assignments of one key mode to the ten device key codes of its key matrix. Functions
 // without a device code are reported in a message box and leave their button at 0x150.
-void ConvertKeyMode(const KeyAssignment entries[kKeysPerMode], uint32_t matrix[kKeysPerMode]);
+// Macros are looked up in macros: an apply on a thread of its own passes the copy it was given,
+// which the macro page cannot change under it.
+void ConvertKeyMode(const KeyAssignment entries[kKeysPerMode], uint32_t matrix[kKeysPerMode],
+                    const MacroListType& macros = MacroList);
 
 // The mode bit of a macro's repeat mode in its device key code.
 uint32_t MacroModeBit(int32_t mode);

@@ -269,6 +269,22 @@ TEST_F(ApplyTest, OneMacroOnTwoButtonsFillsOneSlot) {
     EXPECT_EQ(LogWith("Key[1][4] Set To Macro 0x00004242, Macro_Buffer_ID=1").size(), 1u);
 }
 
+// An apply on a thread of its own is given a copy of the macros: every byte it sends comes from
+// the copy, also the repeat mode in the key matrix, whatever the program's list says meanwhile.
+TEST_F(ApplyTest, AGivenMacroListIsTheOnlyOneRead) {
+    AddMacro(0x4242, 2);
+    AssignMacro(0, 2, 0x4242);
+    MacroListType copy;
+    copy.push_back(std::make_unique<MacroRecord>(*MacroList.back()));
+    MacroList.back()->Mode = 0;  // the macro page changes the program's macro meanwhile
+    ASSERT_TRUE(ApplySettings(&profile_, 0, &driver_, nullptr, &copy));
+    const SimMouseState st = Mouse();
+    EXPECT_EQ(KeyEntry(st.key, 0, 2) & 0xFFF, (MacroModeBit(2) << 8 | 0x90) + 3);
+    uint8_t encoded[kMacroBufferSize];
+    EncodeMacroBuffer(*copy.back(), encoded);
+    EXPECT_EQ(Bytes(st.key, 128), Bytes(encoded, 128));
+}
+
 TEST_F(ApplyTest, MacroPlacement) {
     // Nine different macros on the first eight buttons of modes 1 and 2: eight buffers, in the
     // order they are met; the ninth button carries no buffer number.
