@@ -125,7 +125,11 @@ check "completion of a command's options" test "$(complete_words apply --p)" = -
 home="$work/run-home"
 mkdir -p "$home/run" "$home/config/velmar" && chmod 700 "$home/run"
 printf '[OPT]\nDebug=1\n' >"$home/config/velmar/cfg.ini"
+# A sanitizer build's options (its suppressions of the distribution's uninstrumented libraries)
+# pass through the clean environment.
 env -i PATH="$PATH" HOME="$home" XDG_RUNTIME_DIR="$home/run" XDG_DATA_HOME="$home/data" \
+    TSAN_OPTIONS="${TSAN_OPTIONS:-}" ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
+    LSAN_OPTIONS="${LSAN_OPTIONS:-}" UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" \
     XDG_CONFIG_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
     DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus "$root/usr/bin/velmar" >"$work/velmar.log" 2>&1 &
 velmar_pid=$!
