@@ -38,9 +38,10 @@ int CProgressDlg::FillWidth() const {
 }
 
 void CProgressDlg::OnInitDialog() {
-    background_ =
-        DecodeSkinFile(backgroundPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    fill_ = DecodeSkinFile(fillPath_).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Through the skin cache, as every window's images: drawn from their twice-size pictures on
+    // denser screens, and shared while a preload or another window holds them.
+    background_ = LoadSkinImageAt(backgroundPath_);
+    fill_ = LoadSkinImageAt(fillPath_);
     if (background_.isNull() || fill_.isNull()) {
         platform::ShowMessageBox(u"ProgressDlg skin loss", platform::ApplicationName(),
                                  platform::MessageIcon::None);

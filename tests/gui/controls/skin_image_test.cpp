@@ -22,6 +22,7 @@
 #include "gui/controls/skin_image.h"
 #include "gui/support/gui_test_support.h"
 #include "gui/windows/main_window.h"
+#include "gui/windows/progress_dialog.h"
 #include "platform/paths.h"
 #include "support/odd_files.h"
 #include "support/test_support.h"
@@ -231,6 +232,23 @@ TEST_F(SkinCacheTest, TheMainWindowDecodesEachImageOnceAndKeepsWhatItShows) {
     LoadSkinImage("apply_ov.png");
     EXPECT_EQ(Decodes("apply_ov.png"), 2);
     unsetenv("VELMAR_DEVICE_LIB");
+}
+
+TEST_F(SkinCacheTest, TheApplyProgressTakesItsPicturesFromTheCache) {
+    // From the cache, its pictures are known as skin files: on a denser screen they are drawn
+    // from their pictures at twice the size, as every other window's.
+    test::MessageBoxRecorder boxes;
+    QWidget parent;
+    CProgressDlg first(&parent), second(&parent);
+    PrepareForApply(first);
+    first.Init();
+    PrepareForApply(second);
+    second.Init();  // while the first shows them: shared, not decoded again
+    EXPECT_EQ(Decodes("progress_nr.png"), 1);
+    EXPECT_EQ(Decodes("progress_ov.png"), 1);
+    const QImage background = LoadSkinImage("progress_nr.png");
+    EXPECT_EQ(first.grab().toImage().pixel(400, 60), background.pixel(400, 60));
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(SkinCacheTest, APreloadDecodesOnAWorkerAndLoadingWaitsForIt) {
