@@ -9,6 +9,14 @@
 // The children's standard error is shown only when one fails.
 // Each iteration runs one fresh process through both phases; the two figures are reported as
 // separate benchmarks so that each stands next to its peer.
+//
+// The configurator starts in two ways: the usual start, with the profiles, macros and current
+// choice a user's earlier runs stored (made once by `velmarctl profiles init` and a first run,
+// then read by every child), and the first start of a new user, with an empty data folder for
+// every child, which makes five new profiles (each identity drawn 10 ms after the one before).
+// At the end a table gives the ratios to the bare window and whether each keeps its target, and
+// for context the ratios to the same bare window showing one line of text (bench_bare_window
+// --text), which has the font set-up every window with words has.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,11 +30,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
@@ -40,6 +52,7 @@ constexpr int kIterations = 20;
 
 fs::path g_binDir;
 fs::path g_childLog;  // the standard error of the last child, shown when it failed
+fs::path g_storedData, g_firstData;  // the data homes of the two kinds of start
 
 struct ChildRun {
     bool ok = false;
@@ -59,7 +72,7 @@ double Seconds(const timeval& t) {
 }
 
 // Runs one program from the build's bin folder through start, first paint, quit and exit.
-ChildRun RunChild(const char* program) {
+ChildRun RunChild(const char* program, const char* argument = nullptr) {
     ChildRun run;
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
@@ -69,7 +82,7 @@ ChildRun RunChild(const char* program) {
     fcntl(sockets[0], F_SETFD, FD_CLOEXEC);
     setenv("VELMAR_PAINTED_FD", std::to_string(sockets[1]).c_str(), 1);
     const std::string path = (g_binDir / program).string();
-    char* args[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* args[] = {const_cast<char*>(path.c_str()), const_cast<char*>(argument), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -113,45 +126,123 @@ ChildRun RunChild(const char* program) {
 }
 
 enum class Phase { FirstPaint, QuitToExit };
+enum class Data { Stored, Empty };
 
-void Measure(benchmark::State& state, const char* program, Phase phase) {
+// Mean wall time, mean processor time and peak resident memory of each benchmark, by a key of
+// its own.
+struct Figures {
+    double wallMs = 0, cpuMs = 0, peakKiB = 0;
+};
+std::map<std::string, Figures> g_figures;
+
+// Runs a tool of the build (velmarctl) to its end with the given arguments.
+bool RunTool(const char* program, std::vector<std::string> words) {
+    const std::string path = (g_binDir / program).string();
+    std::vector<char*> args{const_cast<char*>(path.c_str())};
+    for (std::string& word : words) args.push_back(word.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Measure(benchmark::State& state, const char* key, const char* program, Phase phase,
+             Data data = Data::Stored, const char* argument = nullptr) {
     long peak = 0;
-    double cpu = 0;
+    double cpu = 0, wall = 0;
+    setenv("XDG_DATA_HOME", (data == Data::Stored ? g_storedData : g_firstData).c_str(), 1);
     for (auto _ : state) {
-        const ChildRun run = RunChild(program);
+        if (data == Data::Empty) {
+            std::error_code ec;
+            fs::remove_all(g_firstData, ec);
+        }
+        const ChildRun run = RunChild(program, argument);
         if (!run.ok) {
             std::ifstream log(g_childLog);
             std::cerr << "--- standard error of " << program << ":\n" << log.rdbuf() << "---\n";
             state.SkipWithError(run.error.c_str());
             return;
         }
-        state.SetIterationTime(phase == Phase::FirstPaint ? run.firstPaintSeconds
-                                                          : run.quitToExitSeconds);
+        const double seconds =
+            phase == Phase::FirstPaint ? run.firstPaintSeconds : run.quitToExitSeconds;
+        state.SetIterationTime(seconds);
         peak = std::max(peak, run.peakRssKiB);
         cpu += run.cpuSeconds;
+        wall += seconds;
     }
     state.counters["peak_rss_kib"] = static_cast<double>(peak);
     state.counters["process_cpu_ms"] =
         benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    const double n = double(state.iterations());
+    if (n > 0) g_figures[key] = {wall * 1000 / n, cpu * 1000 / n, double(peak)};
+}
+
+// The table of ratios to the bare window, for the benchmarks that ran.
+void PrintSummary() {
+    auto find = [](const char* key) -> const Figures* {
+        const auto it = g_figures.find(key);
+        return it == g_figures.end() ? nullptr : &it->second;
+    };
+    const Figures* bare = find("paint bare");
+    const Figures* bareText = find("paint bare text");
+    const Figures* bareQuit = find("quit bare");
+    auto verdict = [](bool ok) { return ok ? "ok" : "over"; };
+    std::printf("\nRatios to the bare Qt window (means of the iterations; memory: peaks)\n");
+    std::printf("%-26s %14s %14s %14s\n", "start", "first paint", "processor", "peak memory");
+    for (const auto& [label, prefix] :
+         {std::pair{"usual (profiles stored)", "paint usual"},
+          std::pair{"first (empty data folder)", "paint first"}}) {
+        const Figures* ours = find(prefix);
+        if (!ours || !bare) continue;
+        const double wall = ours->wallMs / bare->wallMs, cpu = ours->cpuMs / bare->cpuMs,
+                     memory = ours->peakKiB / bare->peakKiB;
+        std::printf("%-26s %6.2fx %-6s %6.2fx %-6s %6.2fx %-6s\n", label, wall,
+                    verdict(wall <= 1.3), cpu, verdict(cpu <= 1.5), memory, verdict(memory <= 1.3));
+        if (bareText)
+            std::printf("%-26s %6.2fx        %6.2fx        %6.2fx   (to the window with text)\n",
+                        "", ours->wallMs / bareText->wallMs, ours->cpuMs / bareText->cpuMs,
+                        ours->peakKiB / bareText->peakKiB);
+    }
+    if (const Figures* quit = find("quit usual"); quit && bareQuit)
+        std::printf("quit to exit: %.1f ms, the bare window's %.1f ms + %.1f ms (target +10) %s\n",
+                    quit->wallMs, bareQuit->wallMs, quit->wallMs - bareQuit->wallMs,
+                    verdict(quit->wallMs <= bareQuit->wallMs + 10));
+    std::printf("targets: first paint 1.3x, processor 1.5x, memory 1.3x\n");
 }
 
 void BM_StartToFirstPaint_Velmar(benchmark::State& state) {
-    Measure(state, "velmar", Phase::FirstPaint);
+    Measure(state, "paint usual", "velmar", Phase::FirstPaint);
+}
+void BM_StartToFirstPaint_VelmarFirstStart(benchmark::State& state) {
+    Measure(state, "paint first", "velmar", Phase::FirstPaint, Data::Empty);
 }
 void BM_StartToFirstPaint_BareQtWidgets(benchmark::State& state) {
-    Measure(state, "bench_bare_window", Phase::FirstPaint);
+    Measure(state, "paint bare", "bench_bare_window", Phase::FirstPaint);
+}
+void BM_StartToFirstPaint_BareQtWidgetsWithText(benchmark::State& state) {
+    Measure(state, "paint bare text", "bench_bare_window", Phase::FirstPaint, Data::Stored,
+            "--text");
 }
 void BM_QuitToExit_Velmar(benchmark::State& state) {
-    Measure(state, "velmar", Phase::QuitToExit);
+    Measure(state, "quit usual", "velmar", Phase::QuitToExit);
 }
 void BM_QuitToExit_BareQtWidgets(benchmark::State& state) {
-    Measure(state, "bench_bare_window", Phase::QuitToExit);
+    Measure(state, "quit bare", "bench_bare_window", Phase::QuitToExit);
 }
 BENCHMARK(BM_StartToFirstPaint_Velmar)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kIterations);
+BENCHMARK(BM_StartToFirstPaint_VelmarFirstStart)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIterations);
 BENCHMARK(BM_StartToFirstPaint_BareQtWidgets)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(kIterations);
+BENCHMARK(BM_StartToFirstPaint_BareQtWidgetsWithText)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kIterations);
@@ -185,15 +276,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
     g_childLog = fs::path(root) / "child-stderr.log";
+    g_storedData = data / "stored";
+    g_firstData = data / "first";
 
     benchmark::Initialize(&argc, argv);
     int status = 0;
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         status = 1;
-    else
-        benchmark::RunSpecifiedBenchmarks();
+    } else {
+        // What a user's earlier runs leave: the five profiles, then a run's exit saves.
+        setenv("XDG_DATA_HOME", g_storedData.c_str(), 1);
+        const ChildRun seed = RunChild("velmar");
+        if (!RunTool("velmarctl", {"profiles", "init"}) || !seed.ok) {
+            std::cerr << "cannot store the profiles of the usual start\n";
+            status = 1;
+        } else {
+            benchmark::RunSpecifiedBenchmarks();
+            PrintSummary();
+        }
+    }
     benchmark::Shutdown();
     fs::remove_all(root, ec);
     return status;
