@@ -51,7 +51,7 @@ constexpr int kPaintTimeoutMs = 20000;
 constexpr int kIterations = 20;
 
 fs::path g_binDir;
-fs::path g_childLog;  // the standard error of the last child, shown when it failed
+fs::path g_childLog;                 // the standard error of the last child, shown when it failed
 fs::path g_storedData, g_firstData;  // the data homes of the two kinds of start
 
 struct ChildRun {
@@ -139,7 +139,8 @@ std::map<std::string, Figures> g_figures;
 bool RunTool(const char* program, std::vector<std::string> words) {
     const std::string path = (g_binDir / program).string();
     std::vector<char*> args{const_cast<char*>(path.c_str())};
-    for (std::string& word : words) args.push_back(word.data());
+    for (std::string& word : words)
+        args.push_back(word.data());
     args.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) != 0) return false;
@@ -190,9 +191,8 @@ void PrintSummary() {
     auto verdict = [](bool ok) { return ok ? "ok" : "over"; };
     std::printf("\nRatios to the bare Qt window (means of the iterations; memory: peaks)\n");
     std::printf("%-26s %14s %14s %14s\n", "start", "first paint", "processor", "peak memory");
-    for (const auto& [label, prefix] :
-         {std::pair{"usual (profiles stored)", "paint usual"},
-          std::pair{"first (empty data folder)", "paint first"}}) {
+    for (const auto& [label, prefix] : {std::pair{"usual (profiles stored)", "paint usual"},
+                                        std::pair{"first (empty data folder)", "paint first"}}) {
         const Figures* ours = find(prefix);
         if (!ours || !bare) continue;
         const double wall = ours->wallMs / bare->wallMs, cpu = ours->cpuMs / bare->cpuMs,
