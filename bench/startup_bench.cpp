@@ -5,7 +5,10 @@
 //    named in VELMAR_PAINTED_FD, once its window has painted for the first time;
 //  - quit to exit: from sending SIGTERM (what a session sends when it ends) after the first paint
 //    to the process having ended;
-//  - the peak resident memory of the process (KiB) and its processor time over its whole life.
+//  - the peak resident memory of the process (KiB) and its processor time over its whole life;
+//  - idle wake-ups: after the first paint and two seconds of rest, the context switches of all
+//    the process's threads over five seconds, per second (every wake-up of a sleeping thread is
+//    one), with the simulated mouse present and with no mouse (no device library).
 // The children's standard error is shown only when one fails.
 // Each iteration runs one fresh process through both phases; the two figures are reported as
 // separate benchmarks so that each stands next to its peer.
@@ -37,6 +40,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,7 +65,23 @@ struct ChildRun {
     double quitToExitSeconds = 0;
     long peakRssKiB = 0;
     double cpuSeconds = 0;
+    double wakeupsPerSecond = 0;
 };
+
+// The context switches, voluntary or not, of every thread of a process so far.
+long ContextSwitches(pid_t pid) {
+    long switches = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                switches += std::atol(line.c_str() + line.find(':') + 1);
+    }
+    return switches;
+}
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -72,7 +92,8 @@ double Seconds(const timeval& t) {
 }
 
 // Runs one program from the build's bin folder through start, first paint, quit and exit.
-ChildRun RunChild(const char* program, const char* argument = nullptr) {
+// With idleSeconds, the window rests after its first paint and its wake-ups are counted.
+ChildRun RunChild(const char* program, const char* argument = nullptr, double idleSeconds = 0) {
     ChildRun run;
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
@@ -107,6 +128,12 @@ ChildRun RunChild(const char* program, const char* argument = nullptr) {
     const Clock::time_point paint = Clock::now();
     close(sockets[0]);
     if (!painted) run.error = std::string(program) + " did not report a first paint";
+    if (painted && idleSeconds > 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const long before = ContextSwitches(pid);
+        std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
+        run.wakeupsPerSecond = double(ContextSwitches(pid) - before) / idleSeconds;
+    }
 
     const Clock::time_point quit = Clock::now();
     kill(pid, SIGTERM);
@@ -134,6 +161,7 @@ struct Figures {
     double wallMs = 0, cpuMs = 0, peakKiB = 0;
 };
 std::map<std::string, Figures> g_figures;
+std::map<std::string, double> g_wakeups;  // the most wake-ups a second of any iteration, by key
 
 // Runs a tool of the build (velmarctl) to its end with the given arguments.
 bool RunTool(const char* program, std::vector<std::string> words) {
@@ -189,8 +217,10 @@ void PrintSummary() {
     const Figures* bareText = find("paint bare text");
     const Figures* bareQuit = find("quit bare");
     auto verdict = [](bool ok) { return ok ? "ok" : "over"; };
-    std::printf("\nRatios to the bare Qt window (means of the iterations; memory: peaks)\n");
-    std::printf("%-26s %14s %14s %14s\n", "start", "first paint", "processor", "peak memory");
+    if (bare) {
+        std::printf("\nRatios to the bare Qt window (means of the iterations; memory: peaks)\n");
+        std::printf("%-26s %14s %14s %14s\n", "start", "first paint", "processor", "peak memory");
+    }
     for (const auto& [label, prefix] : {std::pair{"usual (profiles stored)", "paint usual"},
                                         std::pair{"first (empty data folder)", "paint first"}}) {
         const Figures* ours = find(prefix);
@@ -208,7 +238,40 @@ void PrintSummary() {
         std::printf("quit to exit: %.1f ms, the bare window's %.1f ms + %.1f ms (target +10) %s\n",
                     quit->wallMs, bareQuit->wallMs, quit->wallMs - bareQuit->wallMs,
                     verdict(quit->wallMs <= bareQuit->wallMs + 10));
+    for (const auto& [key, wakeups] : g_wakeups)
+        std::printf("idle wake-ups, %s: %.1f a second (target 0) %s\n", key.c_str(), wakeups,
+                    key.rfind("velmar", 0) == 0 ? verdict(wakeups == 0) : "");
     std::printf("targets: first paint 1.3x, processor 1.5x, memory 1.3x\n");
+}
+
+// The wake-ups of a window at rest; the iteration's time is the rest that was counted.
+void MeasureIdle(benchmark::State& state, const char* key, const char* program, bool noMouse) {
+    constexpr double kSeconds = 5;
+    setenv("XDG_DATA_HOME", g_storedData.c_str(), 1);
+    if (noMouse) setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
+    double wakeups = 0;
+    for (auto _ : state) {
+        const ChildRun run = RunChild(program, nullptr, kSeconds);
+        if (!run.ok) {
+            state.SkipWithError(run.error.c_str());
+            break;
+        }
+        state.SetIterationTime(kSeconds);
+        wakeups = std::max(wakeups, run.wakeupsPerSecond);
+    }
+    unsetenv("VELMAR_DEVICE_LIB");
+    state.counters["wakeups_per_s"] = wakeups;
+    g_wakeups[key] = wakeups;
+}
+
+void BM_IdleWakeups_VelmarMousePresent(benchmark::State& state) {
+    MeasureIdle(state, "velmar, mouse present", "velmar", false);
+}
+void BM_IdleWakeups_VelmarNoMouse(benchmark::State& state) {
+    MeasureIdle(state, "velmar, no mouse", "velmar", true);
+}
+void BM_IdleWakeups_BareQtWidgets(benchmark::State& state) {
+    MeasureIdle(state, "bare window", "bench_bare_window", false);
 }
 
 void BM_StartToFirstPaint_Velmar(benchmark::State& state) {
@@ -254,6 +317,12 @@ BENCHMARK(BM_QuitToExit_BareQtWidgets)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(kIterations);
+BENCHMARK(BM_IdleWakeups_VelmarMousePresent)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_IdleWakeups_VelmarNoMouse)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_IdleWakeups_BareQtWidgets)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
