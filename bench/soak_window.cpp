@@ -33,7 +33,6 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,9 +47,8 @@
 #include "model/profile.h"
 #include "platform/log.h"
 #include "platform/paths.h"
-#include "platform/pointer_settings.h"
-#include "platform/utf.h"
 #include "support/fake_session_bus.h"
+#include "window_bench_setup.h"
 
 namespace velmar {
 namespace {
@@ -113,27 +111,14 @@ uintptr_t DpiReport(int i) {
     return 0x80 | kind << 12 | x << 16 | y << 24;
 }
 
-// The main window against the simulated mouse in a temporary folder, with the event thread
-// running and the icon in the tray.
+// The main window against the simulated mouse in a temporary folder (the window benchmarks'
+// environment), with the event thread running and the icon in the tray.
 class SoakWindow {
   public:
     SoakWindow() {
-        char pattern[] = "/tmp/velmar-soak-bench-XXXXXX";
-        dir_ = mkdtemp(pattern) ? pattern : "";
-        if (dir_.empty()) return;
-        setenv("VELMAR_SIM_DIR", (dir_ + "/sim").c_str(), 1);
-        setenv("VELMAR_DEVICE_LIB",
-               (platform::ToUtf8(platform::ExeFolder()) + "libLowerdevSim.so").c_str(), 1);
-        platform::SetDataFolder(platform::ToUtf16(dir_ + "/"));
-        platform::SetPointerSettings(&pointer_);  // leave the desktop's own settings alone
-        if (!LoadOptions()) {
-            error_ = "cfg.ini";
-            return;
-        }
+        if (!environment_.Error().empty()) return;
         AppOptions.Pop = 1;
         AppOptions.TrayIcon = 3;
-        LogInit(0);
-        BuildDefaultKeyTable();
         dlg_ = std::make_unique<CVelmarDlg>();
         dlg_->Init();
         if (!dlg_->DeviceOpen()) error_ = "no simulated mouse";
@@ -143,19 +128,19 @@ class SoakWindow {
             dlg_->done(IDCANCEL);
             dlg_.reset();
         }
-        platform::SetPointerSettings(nullptr);
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
     SoakWindow(const SoakWindow&) = delete;
     SoakWindow& operator=(const SoakWindow&) = delete;
 
-    const char* error() const { return dir_.empty() ? "temporary folder" : error_; }
+    // Null when the window stands with the simulated mouse open, else what failed.
+    const char* error() const {
+        return environment_.Error().empty() ? error_ : environment_.Error().c_str();
+    }
     CVelmarDlg& dlg() { return *dlg_; }
 
   private:
-    std::string dir_;
+    bench::WindowEnvironment environment_;  // first made, last gone
     const char* error_ = nullptr;
-    platform::RecordingPointerSettings pointer_;
     std::unique_ptr<CVelmarDlg> dlg_;
 };
 
