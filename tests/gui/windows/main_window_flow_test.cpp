@@ -145,6 +145,16 @@ class MainWindowFlowTest : public ::testing::Test {
         EXPECT_EQ(SimGetState(&st), 1);
         return st;
     }
+    // One macro, "Stored" with a single key press, in mac.dct and none in memory.
+    void StoreOneMacro(uint32_t* id) {
+        MacroRecord stored{};
+        ASSERT_TRUE(NewMacro(u"Stored", &stored));
+        stored.Events[0].Set(true, 5, 0x04);
+        ASSERT_TRUE(AddMacroCopy(&stored));
+        ASSERT_TRUE(SaveMacros());
+        ResetMacroList();
+        *id = stored.Id;
+    }
     void WriteProfiles(int count, int sensor) {
         ResetProfileState();
         BuildDefaultKeyTable();
@@ -207,12 +217,8 @@ TEST_F(MainWindowFlowTest, EveryShowStartsFromTheStoredProfiles) {
 TEST_F(MainWindowFlowTest, PagesLeftForLaterComeAfterTheFirstPaintingAndChangeNothingSeen) {
     // A stored DPI the sensor's list lacks: the DPI page rounds it as it shows it.
     WriteProfiles(5, 0x3360);
-    MacroRecord stored{};
-    ASSERT_TRUE(NewMacro(u"Stored", &stored));
-    stored.Events[0].Set(true, 5, 0x04);
-    ASSERT_TRUE(AddMacroCopy(&stored));
-    ASSERT_TRUE(SaveMacros());
-    ResetMacroList();
+    uint32_t storedId = 0;
+    ASSERT_NO_FATAL_FAILURE(StoreOneMacro(&storedId));
     ASSERT_TRUE(LoadProfiles());
     ProfileList[0]->DPI[1].X = 1234;
     ASSERT_TRUE(SaveProfiles());
@@ -763,17 +769,13 @@ TEST_F(MainWindowFlowTest, AnOversizedOrCutDataFileIsTold) {
 // The macros come from mac.dct when the pages are set up, so that log-off writes back what was
 // there and the buttons that name a macro keep it.
 TEST_F(MainWindowFlowTest, TheMacrosAreReadWithThePages) {
-    MacroRecord stored{};
-    ASSERT_TRUE(NewMacro(u"Stored", &stored));
-    stored.Events[0].Set(true, 5, 0x04);
-    ASSERT_TRUE(AddMacroCopy(&stored));
-    ASSERT_TRUE(SaveMacros());
-    ResetMacroList();
+    uint32_t storedId = 0;
+    ASSERT_NO_FATAL_FAILURE(StoreOneMacro(&storedId));
     auto dlg = Make();
     // Read as the pages are set up, before the macro page itself is built.
     EXPECT_FALSE(dlg->PageBuilt(SettingsPage::Macro));
     ASSERT_EQ(MacroList.size(), 1u);
-    EXPECT_EQ(MacroList[0]->Id, stored.Id);
+    EXPECT_EQ(MacroList[0]->Id, storedId);
     dlg->SessionEnding();
     EXPECT_EQ(LoadMacros().size, kMacroFileSize);
     ASSERT_EQ(MacroList.size(), 1u);
@@ -784,7 +786,7 @@ TEST_F(MainWindowFlowTest, TheMacrosAreReadWithThePages) {
     EXPECT_TRUE(MacroList.empty());
     EXPECT_EQ(LoadMacros().size, kMacroFileSize);
     ASSERT_EQ(MacroList.size(), 1u);
-    EXPECT_EQ(MacroList[0]->Id, stored.Id);
+    EXPECT_EQ(MacroList[0]->Id, storedId);
 }
 
 // The macro page of a window, the real one.
