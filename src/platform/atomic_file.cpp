@@ -205,6 +205,13 @@ bool WriteFileAtomic(const std::string& path, const void* data, size_t size, boo
     return true;
 }
 
+void RemoveSaveLeftovers(const std::string& path) {
+    std::string target;
+    struct stat existing {};
+    bool exists = false;
+    if (SaveTarget(path, &target, &existing, &exists)) RemoveStaleTemporaries(target, "");
+}
+
 AtomicSaveObserver SetAtomicSaveObserver(AtomicSaveObserver observer) {
     return saveObserver.exchange(observer);
 }

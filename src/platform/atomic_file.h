@@ -25,6 +25,10 @@ namespace velmar::platform {
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size,
                      bool* createFailed = nullptr);
 
+// Removes the temporary files that earlier saves of path left behind when they were cut short,
+// as every save does; for a save that finds nothing to change and writes nothing.
+void RemoveSaveLeftovers(const std::string& path);
+
 // The moments of a save at which tests of saves cut short stop it: the new content is in the
 // temporary file and on disk, but not yet under the target's name; and it is under that name.
 enum class AtomicSaveStep { Written, Renamed };

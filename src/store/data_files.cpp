@@ -58,21 +58,39 @@ DataFileLoad ReadDataFile(const char* name, size_t recordSize, size_t fileSize,
     return load;
 }
 
+enum class BeforeSave { Write, Refuse, AlreadyHeld };
+
 // A save never replaces a file that is there but cannot be read: it may hold the user's work.
-// Only the part a load reads (fileSize bytes) is tried, however long the file has grown.
-bool RefuseUnreadable(const std::string& path, size_t fileSize, const char* what) {
-    const platform::FileRead check = platform::CheckFileReadable(path, fileSize);
-    if (!check.unreadable()) return false;
-    Log("%s: %s is not replaced: %s", what, path.c_str(), check.reason.c_str());
-    errno = check.error;
-    return true;
+// Only the part a load reads (the size of the save) is tried, however long the file has grown.
+// A file that already holds exactly the bytes of the save is left as it is: the exit saves of an
+// unchanged curid.dct or mac.dct then cost the quit no write and no sync, and a full or read-only
+// disk has nothing to refuse when nothing would change.
+BeforeSave CheckBeforeSave(const std::string& path, const void* data, size_t size,
+                           const char* what) {
+    const platform::FileRead head = platform::ReadFileHead(path, size + 1);
+    if (head.unreadable()) {
+        Log("%s: %s is not replaced: %s", what, path.c_str(), head.reason.c_str());
+        errno = head.error;
+        return BeforeSave::Refuse;
+    }
+    if (head.ok() && head.size == size && std::memcmp(head.bytes.data(), data, size) == 0) {
+        platform::RemoveSaveLeftovers(path);
+        return BeforeSave::AlreadyHeld;
+    }
+    return BeforeSave::Write;
 }
 
 bool SaveImage(FileKind kind, const std::vector<uint8_t>& image) {
     const bool macros = kind == FileKind::Macros;
     const std::string path = DataPath(macros ? "mac.dct" : "pro.dct");
-    if (!path.empty() && RefuseUnreadable(path, image.size(), macros ? "Save macro" : "Save pro"))
-        return false;
+    if (!path.empty()) {
+        switch (CheckBeforeSave(path, image.data(), image.size(),
+                                macros ? "Save macro" : "Save pro")) {
+            case BeforeSave::Refuse: return false;
+            case BeforeSave::AlreadyHeld: return true;
+            case BeforeSave::Write: break;
+        }
+    }
     bool createFailed = true;
     if (path.empty()) {
         errno = ENOENT;
@@ -216,7 +234,12 @@ uint32_t LoadCurrentId() {
 bool SaveCurrentId() {
     if (!pFile) return false;
     const std::string path = DataPath("curid.dct");
-    if (path.empty() || RefuseUnreadable(path, sizeof pFile->Id, "Save curid")) return false;
+    if (path.empty()) return false;
+    switch (CheckBeforeSave(path, &pFile->Id, sizeof pFile->Id, "Save curid")) {
+        case BeforeSave::Refuse: return false;
+        case BeforeSave::AlreadyHeld: return true;
+        case BeforeSave::Write: break;
+    }
     return platform::WriteFileAtomic(path, &pFile->Id, sizeof pFile->Id);
 }
 

@@ -53,14 +53,16 @@ void ProfilesFromImage(std::span<const uint8_t> file);
 enum class MacroSave { WithEvents, AlsoEmpty };
 // Write the lists' used records into the files. False, with a log entry, when the file could
 // not be written; the lists stay as they are and the old file is kept. A file that is there
-// but cannot be read is never replaced: it may hold the user's work.
+// but cannot be read is never replaced: it may hold the user's work. A file that already holds
+// exactly the bytes to be saved is left untouched, and the save counts as done.
 bool SaveMacros(MacroSave which = MacroSave::WithEvents);
 bool SaveProfiles();
 // The stored identity of the current profile; missing bytes count as 0, and so does a file that
 // cannot be read (the second form tells which it was).
 uint32_t LoadCurrentId();
 DataFileLoad LoadCurrentId(uint32_t* id);
-// Stores pFile's identity; false when there is no current profile or it could not be written.
+// Stores pFile's identity (left untouched when the file holds it already); false when there is
+// no current profile or it could not be written.
 bool SaveCurrentId();
 
 }  // namespace velmar

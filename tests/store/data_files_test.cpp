@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,11 +278,62 @@ TEST_F(DataFilesTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(ProfileList[0]->DPI[0].X, 777);
 }
 
+// A save of the bytes the file already holds (the exit saves of an unchanged current profile or
+// macro list) writes nothing: the file stays the same file, and a disk with no room left (the
+// file-size limit at 0) has nothing to refuse. The same bytes followed by more are a change.
+TEST_F(DataFilesTest, ASaveThatChangesNothingWritesNothing) {
+    ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
+    pFile = ProfileList[0].get();
+    MacroRecord m = Macro(1);
+    AddMacroCopy(&m);
+    const struct {
+        const char* file;
+        bool (*save)();
+    } saves[] = {
+        {"pro.dct", [] { return SaveProfiles(); }},
+        {"mac.dct", [] { return SaveMacros(); }},
+        {"curid.dct", [] { return SaveCurrentId(); }},
+    };
+    auto inode = [&](const char* file) {
+        struct stat st {};
+        return ::stat((dir.path() / file).c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    for (const auto& save : saves) {
+        SCOPED_TRACE(save.file);
+        ASSERT_TRUE(save.save());
+        const std::string held = dir.Read(save.file);
+        const ino_t first = inode(save.file);
+        dir.Write(std::string(".") + save.file + ".velmar-tmp-Ab3xZ9", "cut short");
+
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        rlimit none = old;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        const bool saved = save.save();
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        EXPECT_TRUE(saved);
+        EXPECT_EQ(inode(save.file), first);
+        EXPECT_EQ(dir.Read(save.file), held);
+        EXPECT_TRUE(Leftovers().empty()) << "the leftover of a save cut short stayed";
+
+        dir.Write(save.file, held + "more");
+        ASSERT_TRUE(save.save());
+        EXPECT_EQ(dir.Read(save.file), held);
+    }
+    EXPECT_FALSE(log.Contains("err="));
+}
+
 TEST_F(DataFilesTest, ReplacingKeepsTheFilePermissions) {
     ProfileList.push_back(std::make_unique<ProfileData>(Profile(1)));
     ASSERT_TRUE(SaveProfiles());
     fs::permissions(dir.path() / "pro.dct", fs::perms::owner_read | fs::perms::owner_write);
+    ProfileList[0]->DPI[0].X = 2;  // a change, so that the file is replaced
     ASSERT_TRUE(SaveProfiles());
+    EXPECT_EQ(LoadProfiles().status, DataFileLoad::Status::Loaded);
+    EXPECT_EQ(ProfileList[0]->DPI[0].X, 2);
     EXPECT_EQ(fs::status(dir.path() / "pro.dct").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
