@@ -24,8 +24,8 @@ TEST(Programs, LoadNoLibraryFromTheFolderTheyAreStartedIn) {
         const char* name;
         std::vector<std::string> args;
     };
-    for (const Program& program : {Program{"velmarctl", {"--help"}},
-                                   Program{"velmar-sim", {"--help"}}}) {
+    for (const Program& program :
+         {Program{"velmarctl", {"--help"}}, Program{"velmar-sim", {"--help"}}}) {
         const ProgramResult r = RunProgram((BinDir() / program.name).string(), program.args);
         EXPECT_EQ(r.exitCode, 0) << program.name << ": " << r.err;
         EXPECT_EQ(r.err.find("error while loading shared libraries"), std::string::npos)
