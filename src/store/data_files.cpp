@@ -84,11 +84,14 @@ bool SaveImage(FileKind kind, const std::vector<uint8_t>& image) {
     const bool macros = kind == FileKind::Macros;
     const std::string path = DataPath(macros ? "mac.dct" : "pro.dct");
     if (!path.empty()) {
-        switch (CheckBeforeSave(path, image.data(), image.size(),
-                                macros ? "Save macro" : "Save pro")) {
-            case BeforeSave::Refuse: return false;
-            case BeforeSave::AlreadyHeld: return true;
-            case BeforeSave::Write: break;
+        switch (
+            CheckBeforeSave(path, image.data(), image.size(), macros ? "Save macro" : "Save pro")) {
+            case BeforeSave::Refuse:
+                return false;
+            case BeforeSave::AlreadyHeld:
+                return true;
+            case BeforeSave::Write:
+                break;
         }
     }
     bool createFailed = true;
@@ -236,9 +239,12 @@ bool SaveCurrentId() {
     const std::string path = DataPath("curid.dct");
     if (path.empty()) return false;
     switch (CheckBeforeSave(path, &pFile->Id, sizeof pFile->Id, "Save curid")) {
-        case BeforeSave::Refuse: return false;
-        case BeforeSave::AlreadyHeld: return true;
-        case BeforeSave::Write: break;
+        case BeforeSave::Refuse:
+            return false;
+        case BeforeSave::AlreadyHeld:
+            return true;
+        case BeforeSave::Write:
+            break;
     }
     return platform::WriteFileAtomic(path, &pFile->Id, sizeof pFile->Id);
 }
