@@ -9,10 +9,14 @@
 // out of the screen is moved back onto it; on Wayland the compositor does that itself.
 #include "abi/menu_ex.h"
 
+#include <sys/stat.h>
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -44,9 +48,36 @@ bool ScreenPositionsKnown() {
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+// Menus open often and show the same few bitmaps: each file is decoded once and kept while it
+// stays the same file with the same size and time (a skin replaced on disk is read again).
+QImage ReadKept(const QString& file) {
+    struct Kept {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        timespec modified;
+        QImage image;
+    };
+    static QHash<QString, Kept> kept;
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) {
+        kept.remove(file);
+        return {};
+    }
+    const auto found = kept.constFind(file);
+    if (found != kept.constEnd() && found->device == st.st_dev && found->inode == st.st_ino &&
+        found->size == st.st_size && found->modified.tv_sec == st.st_mtim.tv_sec &&
+        found->modified.tv_nsec == st.st_mtim.tv_nsec)
+        return found->image;
+    if (kept.size() >= 32) kept.clear();  // never more than a skin's few bitmaps
+    QImage image(file);
+    kept.insert(file, Kept{st.st_dev, st.st_ino, st.st_size, st.st_mtim, image});
+    return image;
+}
+
 QImage LoadImage(const char16_t* path) {
     if (!path || !*path) return {};
-    return QImage(QString::fromUtf16(path));
+    return ReadKept(QString::fromUtf16(path));
 }
 
 // The bitmap painted at twice the size ("name@2x.bmp" beside "name.bmp"), for screens of a
@@ -60,8 +91,9 @@ QImage LoadDoubleSize(const char16_t* path, const QImage& one) {
     const QString file = QString::fromUtf16(path);
     const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
     const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
-    const QImage twice(dot <= slash ? file + QLatin1String("@2x")
-                                    : file.left(dot) + QLatin1String("@2x") + file.mid(dot));
+    const QImage twice =
+        ReadKept(dot <= slash ? file + QLatin1String("@2x")
+                              : file.left(dot) + QLatin1String("@2x") + file.mid(dot));
     return twice.size() == one.size() * 2 ? twice : QImage();
 }
 

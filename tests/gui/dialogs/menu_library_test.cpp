@@ -244,6 +244,39 @@ TEST_F(MenuTest, ABitmapThatIsNoFileIsLeftOutWithoutWaiting) {
     EXPECT_NE(OpenMenuPopup(0), nullptr);
 }
 
+// The library keeps the bitmaps it decoded between openings; a bitmap replaced on disk (a skin
+// changed while the program runs) shows at the next opening.
+TEST_F(MenuTest, ABitmapReplacedOnDiskShowsAtTheNextOpening) {
+    test::TempDir exe;
+    std::filesystem::create_directory(exe.path() / "skins");
+    const std::filesystem::path bitmap = exe.path() / "skins" / "menu_nr.bmp";
+    auto paint = [&](Qt::GlobalColor colour) {
+        QImage image(40, 20, QImage::Format_RGB32);
+        image.fill(colour);
+        const std::filesystem::path next = exe.path() / "next.bmp";
+        ASSERT_TRUE(image.save(QString::fromStdString(next.string()), "BMP"));
+        std::filesystem::rename(next, bitmap);
+    };
+    auto shown = [&] {
+        const QPoint at(0, 0);
+        EXPECT_EQ(OpenTwoLevel(&at), 1);
+        QWidget* popup = OpenMenuPopup(0);
+        if (!popup) return QColor();
+        const QColor colour = popup->grab().toImage().pixelColor(4, 10);
+        CloseMenu();
+        return colour;
+    };
+    platform::SetExeFolder(exe.folder());
+    ASSERT_TRUE(LoadMenuLibrary());
+    paint(Qt::red);
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    EXPECT_EQ(shown(), QColor(Qt::red));
+    paint(Qt::blue);
+    EXPECT_EQ(shown(), QColor(Qt::blue));
+    std::filesystem::remove(bitmap);
+    EXPECT_NE(shown(), QColor(Qt::blue));
+}
+
 TEST_F(MenuTest, WithoutTheLibraryNothingOpens) {
     ResetMenuLibrary();
     EXPECT_FALSE(MenuLibraryLoaded());
