@@ -5,6 +5,7 @@
 // is taken out of the environment at once, so that programs started later do not inherit it.
 // Without the variable nothing happens; the program reads no command line.
 #include <QObject>
+#include <QPointer>
 
 class QWidget;
 
@@ -41,7 +42,7 @@ class FirstPaintNotice : public QObject {
     void Send();
 
     int fd_ = -1;
-    QWidget* window_ = nullptr;
+    QPointer<QWidget> window_;  // null once the window has gone, painted or not
 };
 
 }  // namespace velmar::platform

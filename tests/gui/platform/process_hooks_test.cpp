@@ -123,6 +123,25 @@ TEST(PaintedSocket, TakenAtTheStartThenClaimedByOneNotice) {
     EXPECT_TRUE(sockets.TheirsClosed());  // ended without a paint: closed, nothing sent
 }
 
+// A window that goes before it ever painted (one that started hidden in the tray and was told
+// to quit) leaves the notice nothing to undo: it ends without a byte, touching no freed window.
+TEST(PaintedSocket, AWindowGoneBeforeItsFirstPaintEndsTheWatch) {
+    SocketPair sockets;
+    setenv(platform::kPaintedFdVariable, std::to_string(sockets.theirs).c_str(), 1);
+    {
+        platform::FirstPaintNotice notice;
+        sockets.theirs = -1;
+        ASSERT_TRUE(notice.Armed());
+        {
+            QWidget window;
+            notice.Watch(&window);
+            test::ProcessEvents();
+        }
+        EXPECT_EQ(sockets.Received(), "");
+    }
+    EXPECT_TRUE(sockets.TheirsClosed());
+}
+
 TEST(PaintedSocket, WithoutTheVariableNothingIsWatched) {
     unsetenv(platform::kPaintedFdVariable);
     platform::FirstPaintNotice notice;
