@@ -8,7 +8,9 @@
 //  - the peak resident memory of the process (KiB) and its processor time over its whole life;
 //  - idle wake-ups: after the first paint and two seconds of rest, the context switches of all
 //    the process's threads over five seconds, per second (every wake-up of a sleeping thread is
-//    one), with the simulated mouse present and with no mouse (no device library).
+//    one), with the simulated mouse present and with no mouse (no device library); and the
+//    same for the window hidden in the tray from its start (TrayIcon=1) on an X display with a
+//    tray host (Xvfb and trayer, when both are installed), counted after three seconds.
 // The children's standard error is shown only when one fails.
 // Each iteration runs one fresh process through both phases; the two figures are reported as
 // separate benchmarks so that each stands next to its peer.
@@ -39,6 +41,8 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -53,6 +57,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPaintTimeoutMs = 20000;
 constexpr int kIterations = 20;
+constexpr int kHiddenRestMs = 3000;
 
 fs::path g_binDir;
 fs::path g_childLog;                 // the standard error of the last child, shown when it failed
@@ -93,7 +98,9 @@ double Seconds(const timeval& t) {
 
 // Runs one program from the build's bin folder through start, first paint, quit and exit.
 // With idleSeconds, the window rests after its first paint and its wake-ups are counted.
-ChildRun RunChild(const char* program, const char* argument = nullptr, double idleSeconds = 0) {
+// A window hidden in the tray never paints: it rests three seconds from its start instead.
+ChildRun RunChild(const char* program, const char* argument = nullptr, double idleSeconds = 0,
+                  bool hidden = false) {
     ChildRun run;
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
@@ -124,12 +131,17 @@ ChildRun RunChild(const char* program, const char* argument = nullptr, double id
 
     pollfd wait{sockets[0], POLLIN, 0};
     char byte = 0;
-    const bool painted = poll(&wait, 1, kPaintTimeoutMs) == 1 && read(sockets[0], &byte, 1) == 1;
+    const bool painted = poll(&wait, 1, hidden ? kHiddenRestMs : kPaintTimeoutMs) == 1 &&
+                         read(sockets[0], &byte, 1) == 1;
     const Clock::time_point paint = Clock::now();
     close(sockets[0]);
-    if (!painted) run.error = std::string(program) + " did not report a first paint";
-    if (painted && idleSeconds > 0) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (hidden && painted)
+        run.error = std::string(program) + " showed its window: no tray host took its icon";
+    else if (!hidden && !painted)
+        run.error = std::string(program) + " did not report a first paint";
+    const bool started = painted != hidden;
+    if (started && idleSeconds > 0) {
+        if (!hidden) std::this_thread::sleep_for(std::chrono::seconds(2));
         const long before = ContextSwitches(pid);
         std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
         run.wakeupsPerSecond = double(ContextSwitches(pid) - before) / idleSeconds;
@@ -141,8 +153,9 @@ ChildRun RunChild(const char* program, const char* argument = nullptr, double id
     rusage usage{};
     const pid_t ended = wait4(pid, &status, 0, &usage);
     const Clock::time_point exited = Clock::now();
-    if (painted && (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
-        run.error = std::string(program) + " did not end normally after SIGTERM";
+    if (started && (ended != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0))
+        run.error = std::string(program) + " did not end normally after SIGTERM (status " +
+                    std::to_string(status) + ")";
 
     run.ok = run.error.empty();
     run.firstPaintSeconds = Seconds(paint - start);
@@ -244,28 +257,177 @@ void PrintSummary() {
     std::printf("targets: first paint 1.3x, processor 1.5x, memory 1.3x\n");
 }
 
+// Sets an environment variable until it goes, then brings back what was there.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Runs a program found on the PATH to its end; true when it ended with 0.
+bool RunFromPath(std::vector<std::string> words) {
+    std::vector<char*> args;
+    for (std::string& word : words)
+        args.push_back(word.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// An X display (Xvfb) with an XEmbed tray host (trayer) on it, for a window that hides in the
+// tray; started at its first use, ended with the benchmark.
+class TrayDisplay {
+  public:
+    ~TrayDisplay() {
+        for (pid_t pid : {tray_, server_})
+            if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+    }
+    // The display's name (":N"), or empty with why it could not be had.
+    const std::string& Display(std::string* why) {
+        if (!tried_) {
+            tried_ = true;
+            Start();
+        }
+        *why = why_;
+        return display_;
+    }
+
+  private:
+    void Start() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why_ = "no pipe";
+            return;
+        }
+        const std::string fd = std::to_string(fds[1]);
+        if (!Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                   &server_)) {
+            why_ = "needs Xvfb";
+            close(fds[0]);
+            close(fds[1]);
+            return;
+        }
+        close(fds[1]);
+        pollfd wait{fds[0], POLLIN, 0};
+        char number[16] = {};
+        const bool told = poll(&wait, 1, 10000) == 1 && read(fds[0], number, 15) > 0;
+        close(fds[0]);
+        if (!told) {
+            why_ = "Xvfb did not start";
+            return;
+        }
+        display_ = ":" + std::to_string(std::atoi(number));
+        const ScopedEnv onDisplay("DISPLAY", display_);
+        const bool trayStarted = Spawn({"trayer", "--edge", "bottom", "--align", "right",
+                                        "--widthtype", "request", "--height", "24"},
+                                       &tray_);
+        bool trayUp = false;
+        for (int i = 0; trayStarted && !trayUp && i < 100; ++i) {
+            trayUp = RunFromPath({"xdotool", "search", "--class", "trayer"});
+            if (!trayUp) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!trayUp) {
+            why_ = "needs trayer and xdotool";
+            display_.clear();
+        }
+    }
+    static bool Spawn(std::vector<std::string> words, pid_t* pid) {
+        std::vector<char*> args;
+        for (std::string& word : words)
+            args.push_back(word.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) *pid = 0;
+        return spawned == 0;
+    }
+
+    bool tried_ = false;
+    pid_t server_ = 0, tray_ = 0;
+    std::string display_, why_;
+};
+TrayDisplay* g_trayDisplay = nullptr;
+
+fs::path g_hiddenConfig;  // an XDG_CONFIG_HOME whose user settings say TrayIcon=1
+
+enum class Shown { Shown, HiddenInTray };
+
 // The wake-ups of a window at rest; the iteration's time is the rest that was counted.
-void MeasureIdle(benchmark::State& state, const char* key, const char* program, bool noMouse) {
+void MeasureIdle(benchmark::State& state, const char* key, const char* program, bool noMouse,
+                 Shown shown = Shown::Shown) {
     constexpr double kSeconds = 5;
+    const bool hidden = shown == Shown::HiddenInTray;
+    std::vector<std::unique_ptr<ScopedEnv>> session;
+    if (hidden) {
+        std::string why;
+        const std::string display = g_trayDisplay->Display(&why);
+        if (display.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        session.push_back(std::make_unique<ScopedEnv>("DISPLAY", display));
+        session.push_back(std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb"));
+        session.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", g_hiddenConfig.string()));
+    }
     setenv("XDG_DATA_HOME", g_storedData.c_str(), 1);
     if (noMouse) setenv("VELMAR_DEVICE_LIB", "/nonexistent/libLowerdev.so", 1);
     double wakeups = 0;
+    bool failed = false;
     for (auto _ : state) {
-        const ChildRun run = RunChild(program, nullptr, kSeconds);
+        const ChildRun run = RunChild(program, nullptr, kSeconds, hidden);
         if (!run.ok) {
+            std::ifstream log(g_childLog);
+            std::cerr << "--- standard error of " << program << ":\n" << log.rdbuf() << "---\n";
             state.SkipWithError(run.error.c_str());
+            failed = true;
             break;
         }
         state.SetIterationTime(kSeconds);
         wakeups = std::max(wakeups, run.wakeupsPerSecond);
     }
     unsetenv("VELMAR_DEVICE_LIB");
+    if (failed) return;
     state.counters["wakeups_per_s"] = wakeups;
     g_wakeups[key] = wakeups;
 }
 
 void BM_IdleWakeups_VelmarMousePresent(benchmark::State& state) {
     MeasureIdle(state, "velmar, mouse present", "velmar", false);
+}
+void BM_IdleWakeups_VelmarHiddenMousePresent(benchmark::State& state) {
+    MeasureIdle(state, "velmar hidden in the tray, mouse present", "velmar", false,
+                Shown::HiddenInTray);
+}
+void BM_IdleWakeups_VelmarHiddenNoMouse(benchmark::State& state) {
+    MeasureIdle(state, "velmar hidden in the tray, no mouse", "velmar", true, Shown::HiddenInTray);
 }
 void BM_IdleWakeups_VelmarNoMouse(benchmark::State& state) {
     MeasureIdle(state, "velmar, no mouse", "velmar", true);
@@ -323,6 +485,14 @@ BENCHMARK(BM_IdleWakeups_VelmarMousePresent)
     ->Iterations(3);
 BENCHMARK(BM_IdleWakeups_VelmarNoMouse)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_IdleWakeups_BareQtWidgets)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_IdleWakeups_VelmarHiddenMousePresent)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_IdleWakeups_VelmarHiddenNoMouse)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 
@@ -348,6 +518,11 @@ int main(int argc, char** argv) {
     g_childLog = fs::path(root) / "child-stderr.log";
     g_storedData = data / "stored";
     g_firstData = data / "first";
+    g_hiddenConfig = fs::path(root) / "config";
+    fs::create_directories(g_hiddenConfig / "velmar", ec);
+    std::ofstream(g_hiddenConfig / "velmar" / "cfg.ini") << "[OPT]\nTrayIcon=1\n";
+    TrayDisplay trayDisplay;
+    g_trayDisplay = &trayDisplay;
 
     benchmark::Initialize(&argc, argv);
     int status = 0;
