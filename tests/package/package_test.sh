@@ -7,7 +7,7 @@
 #   package_test.sh BUILD_DIR
 set -uo pipefail
 build="$1"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli file readelf; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/setup.sh installs it)"; exit 77; }
 done
 
@@ -79,6 +79,18 @@ for r in "$root" "$sim_root"; do
 done
 check "no configuration files are marked" \
   sh -c "! test -s '$work/control/conffiles' && ! test -s '$work/sim-control/conffiles'"
+
+# Installed programs and libraries look for their own libraries beside themselves and nowhere
+# else: no empty entry (the current directory) and no folder of the build in their search path.
+runpaths_ok() {
+  local f path
+  for f in "$root"/usr/lib/velmar/* "$sim_root"/usr/lib/velmar/*; do
+    file -b "$f" | grep -q '^ELF' || continue
+    path="$(readelf -d "$f" | sed -n 's/.*(\(RPATH\|RUNPATH\)).*\[\(.*\)\]$/\2/p')"
+    if [ -n "$path" ] && [ "$path" != '$ORIGIN' ]; then echo "$f: $path"; return 1; fi
+  done
+}
+check "installed programs and libraries search only their own folder" runpaths_ok
 
 # Dependencies come from the libraries the programs load, and udev rereads its rules.
 depends="$(dpkg-deb -f "$deb" Depends)"
