@@ -84,15 +84,9 @@ bool SaveImage(FileKind kind, const std::vector<uint8_t>& image) {
     const bool macros = kind == FileKind::Macros;
     const std::string path = DataPath(macros ? "mac.dct" : "pro.dct");
     if (!path.empty()) {
-        switch (
-            CheckBeforeSave(path, image.data(), image.size(), macros ? "Save macro" : "Save pro")) {
-            case BeforeSave::Refuse:
-                return false;
-            case BeforeSave::AlreadyHeld:
-                return true;
-            case BeforeSave::Write:
-                break;
-        }
+        const BeforeSave before =
+            CheckBeforeSave(path, image.data(), image.size(), macros ? "Save macro" : "Save pro");
+        if (before != BeforeSave::Write) return before == BeforeSave::AlreadyHeld;
     }
     bool createFailed = true;
     if (path.empty()) {
@@ -238,14 +232,8 @@ bool SaveCurrentId() {
     if (!pFile) return false;
     const std::string path = DataPath("curid.dct");
     if (path.empty()) return false;
-    switch (CheckBeforeSave(path, &pFile->Id, sizeof pFile->Id, "Save curid")) {
-        case BeforeSave::Refuse:
-            return false;
-        case BeforeSave::AlreadyHeld:
-            return true;
-        case BeforeSave::Write:
-            break;
-    }
+    const BeforeSave before = CheckBeforeSave(path, &pFile->Id, sizeof pFile->Id, "Save curid");
+    if (before != BeforeSave::Write) return before == BeforeSave::AlreadyHeld;
     return platform::WriteFileAtomic(path, &pFile->Id, sizeof pFile->Id);
 }
 
