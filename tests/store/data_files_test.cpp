@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -261,17 +259,11 @@ TEST_F(DataFilesTest, AFailedWriteKeepsTheOldFile) {
     const std::string before = dir.Read("pro.dct");
 
     ProfileList[0]->DPI[0].X = 777;
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool saved = SaveProfiles();
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
-
-    EXPECT_FALSE(saved);
+    {
+        FileSizeLimit room(4096);
+        ASSERT_TRUE(room.ok());
+        EXPECT_FALSE(SaveProfiles());
+    }
     EXPECT_EQ(log.entries(), std::vector<std::string>{"Save pro: WriteFile err=27"});
     EXPECT_EQ(dir.Read("pro.dct"), before);
     EXPECT_TRUE(Leftovers().empty());
@@ -305,16 +297,11 @@ TEST_F(DataFilesTest, ASaveThatChangesNothingWritesNothing) {
         const ino_t first = inode(save.file);
         dir.Write(std::string(".") + save.file + ".velmar-tmp-Ab3xZ9", "cut short");
 
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-        rlimit none = old;
-        none.rlim_cur = 0;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-        const bool saved = save.save();
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, oldHandler);
-        EXPECT_TRUE(saved);
+        {
+            FileSizeLimit noRoom(0);
+            ASSERT_TRUE(noRoom.ok());
+            EXPECT_TRUE(save.save());
+        }
         EXPECT_EQ(inode(save.file), first);
         EXPECT_EQ(dir.Read(save.file), held);
         EXPECT_TRUE(Leftovers().empty()) << "the leftover of a save cut short stayed";

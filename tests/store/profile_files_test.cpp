@@ -1,14 +1,13 @@
 #include "store/profile_files.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,17 +220,12 @@ TEST_F(ProfileFilesTest, AFailedExportLeavesWhatWasThere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rlimit previous{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
-        auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+        std::optional<FileSizeLimit> room;
         if (c.sizeLimit) {
-            rlimit small = previous;
-            small.rlim_cur = 1000;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            ASSERT_TRUE(room.emplace(1000).ok());
         }
         const ProfileFileResult r = ExportProfile(p, list, c.path);
-        setrlimit(RLIMIT_FSIZE, &previous);
-        signal(SIGXFSZ, previousHandler);
+        room.reset();
 
         EXPECT_FALSE(r.done);
         EXPECT_EQ(r.message, ProfileFileMessage::CreateFailed);

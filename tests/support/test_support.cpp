@@ -250,6 +250,25 @@ int ThreadCountAfterJoins(int expected) {
     return n;
 }
 
+FileSizeLimit::FileSizeLimit(uint64_t limitBytes) {
+    rlimit previous{};
+    if (getrlimit(RLIMIT_FSIZE, &previous) != 0) return;
+    previousSoft_ = previous.rlim_cur;
+    previousHard_ = previous.rlim_max;
+    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
+    changed_ = true;
+    rlimit limited = previous;
+    limited.rlim_cur = limitBytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (!changed_) return;
+    const rlimit previous{previousSoft_, previousHard_};
+    setrlimit(RLIMIT_FSIZE, &previous);
+    signal(SIGXFSZ, previousHandler_);
+}
+
 bool RunCutShortByFileSizeLimit(const std::function<void()>& work, size_t limitBytes) {
     const pid_t child = fork();
     if (child < 0) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests: a temporary folder, a recorder of message boxes and of the debug log, and
 // a guard that resets the process-wide state around a test.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -83,6 +84,25 @@ struct ProgramResult {
     std::string out;
     std::string err;
     bool timedOut = false;  // killed after the time limit
+};
+
+// While alive, this process's file-size limit stands at limitBytes (a disk with that much room
+// left) and SIGXFSZ is ignored, so that a write past it fails with EFBIG instead of ending the
+// process. Both are put back when it goes.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(uint64_t limitBytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    // Whether the limit was set.
+    bool ok() const { return set_; }
+
+  private:
+    uint64_t previousSoft_ = 0, previousHard_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+    bool changed_ = false;  // the handler (and perhaps the limit) were changed
+    bool set_ = false;
 };
 
 // Runs work in a child process that the file-size limit kills once it has written limitBytes,
