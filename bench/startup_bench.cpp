@@ -176,17 +176,35 @@ struct Figures {
 std::map<std::string, Figures> g_figures;
 std::map<std::string, double> g_wakeups;  // the most wake-ups a second of any iteration, by key
 
-// Runs a tool of the build (velmarctl) to its end with the given arguments.
-bool RunTool(const char* program, std::vector<std::string> words) {
-    const std::string path = (g_binDir / program).string();
-    std::vector<char*> args{const_cast<char*>(path.c_str())};
+// Starts a program (a path, or a name looked up on the PATH) with the arguments, its output and
+// errors going nowhere; its process id, or 0 when it could not be started.
+pid_t StartQuietly(std::vector<std::string> words) {
+    std::vector<char*> args;
     for (std::string& word : words)
         args.push_back(word.data());
     args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) != 0) return false;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : 0;
+}
+
+// Runs a program that way to its end; true when it ended with 0.
+bool RunToEnd(std::vector<std::string> words) {
+    const pid_t pid = StartQuietly(std::move(words));
     int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Runs a tool of the build (velmarctl) to its end with the given arguments.
+bool RunTool(const char* program, std::vector<std::string> words) {
+    words.insert(words.begin(), (g_binDir / program).string());
+    return RunToEnd(std::move(words));
 }
 
 void Measure(benchmark::State& state, const char* key, const char* program, Phase phase,
@@ -278,24 +296,6 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
-// Runs a program found on the PATH to its end; true when it ended with 0.
-bool RunFromPath(std::vector<std::string> words) {
-    std::vector<char*> args;
-    for (std::string& word : words)
-        args.push_back(word.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return spawned == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
 // An X display (Xvfb) with an XEmbed tray host (trayer) on it, for a window that hides in the
 // tray; started at its first use, ended with the benchmark.
 class TrayDisplay {
@@ -325,8 +325,9 @@ class TrayDisplay {
             return;
         }
         const std::string fd = std::to_string(fds[1]);
-        if (!Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                   &server_)) {
+        server_ = StartQuietly(
+            {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (server_ == 0) {
             why_ = "needs Xvfb";
             close(fds[0]);
             close(fds[1]);
@@ -343,31 +344,17 @@ class TrayDisplay {
         }
         display_ = ":" + std::to_string(std::atoi(number));
         const ScopedEnv onDisplay("DISPLAY", display_);
-        const bool trayStarted = Spawn({"trayer", "--edge", "bottom", "--align", "right",
-                                        "--widthtype", "request", "--height", "24"},
-                                       &tray_);
+        tray_ = StartQuietly({"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                              "request", "--height", "24"});
         bool trayUp = false;
-        for (int i = 0; trayStarted && !trayUp && i < 100; ++i) {
-            trayUp = RunFromPath({"xdotool", "search", "--class", "trayer"});
+        for (int i = 0; tray_ > 0 && !trayUp && i < 100; ++i) {
+            trayUp = RunToEnd({"xdotool", "search", "--class", "trayer"});
             if (!trayUp) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!trayUp) {
             why_ = "needs trayer and xdotool";
             display_.clear();
         }
-    }
-    static bool Spawn(std::vector<std::string> words, pid_t* pid) {
-        std::vector<char*> args;
-        for (std::string& word : words)
-            args.push_back(word.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) *pid = 0;
-        return spawned == 0;
     }
 
     bool tried_ = false;
