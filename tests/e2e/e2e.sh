@@ -677,6 +677,14 @@ answer_all() {
 }
 logged() { grep -q "$1" "$work/velmar.log"; }
 
+# The macro list and the current profile did not change: the apply and the quit leave their
+# files as they are, and no failed save of them is logged, full disk or read-only.
+unchanged_saves_skipped() {
+  cmp -s "$data/mac.dct" "$work/mac.before" || fail "mac.dct changed"
+  cmp -s "$data/curid.dct" "$work/curid.before" || fail "curid.dct changed"
+  ! logged '^Save macro:' || fail "an unchanged mac.dct was written: $(grep '^Save macro:' "$work/velmar.log")"
+}
+
 journey_small_disk() {
   local mnt="$work/small" home=$XDG_DATA_HOME
   mkdir -p "$mnt"
@@ -689,7 +697,13 @@ journey_small_disk() {
   make_app small TrayIcon=3 Debug=1
   sim reset
   ctl profiles init >/dev/null
+  # A first run while there is room stores the current profile and the (empty) macro list.
+  start_velmar
+  wait_for 15 visible '^Velmar$' || { fail "the main window did not show"; return; }
+  stop_velmar
   cp "$data/pro.dct" "$work/pro.before"
+  cp "$data/mac.dct" "$work/mac.before" && cp "$data/curid.dct" "$work/curid.before" ||
+    fail "the first run did not store mac.dct and curid.dct"
   dd if=/dev/zero of="$mnt/filler" bs=1k 2>/dev/null  # up to the last free block
 
   step "full: the apply reaches the mouse, the failed saves are told, pro.dct keeps what it had"
@@ -705,6 +719,7 @@ journey_small_disk() {
   logged '^Status: .*but not saved' || fail "the status line called the apply a success"
   cmp -s "$data/pro.dct" "$work/pro.before" || fail "the full filesystem changed pro.dct"
   stop_velmar
+  unchanged_saves_skipped
 
   step "read-only: told again in the next run, nothing changes"
   rm -f "$mnt/filler"
@@ -719,6 +734,7 @@ journey_small_disk() {
   logged 'pro.dct was not saved, err=30' || fail "pro.dct's save did not fail with EROFS"
   cmp -s "$data/pro.dct" "$work/pro.before" || fail "the read-only filesystem changed pro.dct"
   stop_velmar
+  unchanged_saves_skipped
   umount "$mnt" && small_mount=""
   export XDG_DATA_HOME="$home"
 }
